@@ -1,0 +1,156 @@
+#include "text.h"
+
+#include <vector>
+
+#include "unicode.h"
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, std::uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Length of the drive or share prefix of a path.
+std::size_t volumeLength(std::string_view p) {
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (p.size() >= 2 && p[1] == ':' && isLetter(p[0])) return 2;
+    // \\host\share: two separators, a host, one separator, a share.
+    if (p.size() >= 5 && isSeparator(p[0]) && isSeparator(p[1]) && !isSeparator(p[2])) {
+        std::size_t host = 2;
+        while (host < p.size() && !isSeparator(p[host])) ++host;
+        if (host + 1 < p.size() && !isSeparator(p[host + 1])) {
+            std::size_t share = host + 1;
+            while (share < p.size() && !isSeparator(p[share])) ++share;
+            return share;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        i += d.size;
+        if (!d.valid) {
+            out += "\\x";
+            appendHex(out, d.cp, 2);
+            continue;
+        }
+        const char32_t c = d.cp;
+        switch (c) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\a': out += "\\a"; continue;
+            case '\b': out += "\\b"; continue;
+            case '\f': out += "\\f"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\v': out += "\\v"; continue;
+            default: break;
+        }
+        if (unicode::isPrintable(c)) {
+            unicode::appendUtf8(out, c);
+        } else if (c < 0x20 || c == 0x7F) {
+            out += "\\x";
+            appendHex(out, c, 2);
+        } else if (c < 0x10000) {
+            out += "\\u";
+            appendHex(out, c, 4);
+        } else {
+            out += "\\U";
+            appendHex(out, c, 8);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string hex(std::uint64_t value) {
+    std::string out;
+    do {
+        out.insert(out.begin(), kHexDigits[value & 0xF]);
+        value >>= 4;
+    } while (value != 0);
+    return out;
+}
+
+std::optional<std::u16string> toUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        i += d.size;
+        const char32_t c = d.valid ? d.cp : 0xFFFD;
+        if (c == 0) return std::nullopt;
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string fromUtf16(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        unicode::appendUtf8(out, c);
+    }
+    return out;
+}
+
+std::string cleanWindowsPath(std::string_view path) {
+    const std::size_t volLen = volumeLength(path);
+    std::string out(path.substr(0, volLen));
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    std::string_view rest = path.substr(volLen);
+    const bool rooted = !rest.empty() && isSeparator(rest[0]);
+
+    std::vector<std::string_view> elements;
+    std::size_t i = 0;
+    while (i < rest.size()) {
+        while (i < rest.size() && isSeparator(rest[i])) ++i;
+        std::size_t start = i;
+        while (i < rest.size() && !isSeparator(rest[i])) ++i;
+        std::string_view element = rest.substr(start, i - start);
+        if (element.empty() || element == ".") continue;
+        if (element == "..") {
+            if (!elements.empty() && elements.back() != "..")
+                elements.pop_back();
+            else if (!rooted)
+                elements.push_back(element);  // a relative path may climb; a rooted one cannot
+            continue;
+        }
+        elements.push_back(element);
+    }
+
+    if (rooted) out += '\\';
+    for (std::size_t k = 0; k < elements.size(); ++k) {
+        if (k) out += '\\';
+        out += elements[k];
+    }
+    if (out.empty()) return ".";
+    return out;
+}
+
+bool sameWindowsPath(std::string_view a, std::string_view b) {
+    return unicode::equalFold(cleanWindowsPath(a), cleanWindowsPath(b));
+}

@@ -1,0 +1,48 @@
+// The error value every fallible operation returns, and text helpers that
+// do not touch the Windows API: %q quoting, UTF-8 <-> UTF-16, number
+// formatting, and lexical cleaning of Windows paths.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// An error carries one finished message for the user; callers pass it on
+// or wrap it ("context: " + inner.message), they never inspect a code.
+struct Error {
+    std::string message;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> fail(std::string message) {
+    return std::unexpected<Error>(Error{std::move(message)});
+}
+
+// %q: the text between double quotes, with \" \\ \a \b \f \n \r \t \v,
+// \xNN for other control bytes and for bytes that are not valid UTF-8,
+// \uNNNN / \UNNNNNNNN for other non-printable characters (lower-case hex).
+std::string quote(std::string_view text);
+
+// %x: lower-case hexadecimal without leading zeros.
+std::string hex(std::uint64_t value);
+
+// UTF-8 to UTF-16. A text holding a NUL character cannot be handed to
+// Windows as a NUL-terminated string, so it yields nullopt. Bytes that are
+// not valid UTF-8 become U+FFFD.
+std::optional<std::u16string> toUtf16(std::string_view text);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string fromUtf16(std::u16string_view text);
+
+// Lexical cleaning by the Windows path rules: '/' becomes '\', repeated
+// separators collapse, "." elements are dropped, ".." removes the element
+// before it (never climbing above the root), and a drive ("C:") or share
+// ("\\host\share") prefix is kept. The file system is not consulted.
+std::string cleanWindowsPath(std::string_view path);
+// True when both paths name the same file lexically: cleaned, then
+// compared by simple case folding.
+bool sameWindowsPath(std::string_view a, std::string_view b);

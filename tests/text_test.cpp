@@ -1,0 +1,104 @@
+// %q quoting, UTF-16 conversion, the Unicode rules and Windows path cleaning.
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include "unicode.h"
+
+namespace {
+
+TEST(Quote, EscapesLikeTheMessagesNeed) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\"\""},
+        {"abc", "\"abc\""},
+        {"a\"b\\c", "\"a\\\"b\\\\c\""},
+        {"\a\b\f\n\r\t\v", "\"\\a\\b\\f\\n\\r\\t\\v\""},
+        {std::string("\0\x01\x1f\x7f", 4), "\"\\x00\\x01\\x1f\\x7f\""},
+        {"\xFF\xC3(\xED\xA0\x80\xC0\xAF", "\"\\xff\\xc3(\\xed\\xa0\\x80\\xc0\\xaf\""},  // invalid, surrogate, overlong
+        {"\xE2\x82", "\"\\xe2\\x82\""},                                              // truncated sequence
+        {"\xC2\x85\xC2\xA0\xC2\xAD", "\"\\u0085\\u00a0\\u00ad\""},                   // C1 control, NBSP, soft hyphen
+        {"\xE2\x80\xA8\xEF\xBB\xBF", "\"\\u2028\\ufeff\""},
+        {"\xEE\x80\x80\xF3\xA0\x80\x81\xF4\x8F\xBF\xBF", "\"\\ue000\\U000e0001\\U0010ffff\""},
+        {"\xCD\xB8", "\"\\u0378\""},  // unassigned
+        {"\xC3\xA9\xE2\x80\xA2\xF0\x9F\x98\x80\xCC\x81", "\"\xC3\xA9\xE2\x80\xA2\xF0\x9F\x98\x80\xCC\x81\""},
+        {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},  // a real U+FFFD is printable
+        {" ", "\" \""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(quote(in), out) << out;
+}
+
+TEST(Hex, LowerCaseWithoutLeadingZeros) {
+    EXPECT_EQ(hex(0), "0");
+    EXPECT_EQ(hex(255), "ff");
+    EXPECT_EQ(hex(0xDEADBEEF), "deadbeef");
+}
+
+TEST(Utf16, RoundTripsAndRefusesNul) {
+    const std::string text = "caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80";
+    auto wide = toUtf16(text);
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(*wide, u"caf\u00e9 \u2192 \U0001F600");
+    EXPECT_EQ(fromUtf16(*wide), text);
+    EXPECT_FALSE(toUtf16(std::string("a\0b", 3)));
+    EXPECT_EQ(*toUtf16(""), u"");
+    EXPECT_EQ(*toUtf16("\xFF"), u"\uFFFD");
+    EXPECT_EQ(fromUtf16(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+}
+
+TEST(Unicode, TrimSpaceUsesWhiteSpaceProperty) {
+    EXPECT_EQ(unicode::trimSpace(" \t\n\v\f\r\xC2\x85\xC2\xA0x y\xE2\x80\x83\xE3\x80\x80"), "x y");
+    EXPECT_EQ(unicode::trimSpace("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // ZWSP is not White_Space
+    EXPECT_EQ(unicode::trimSpace(" \xFF "), "\xFF");
+    EXPECT_EQ(unicode::trimSpace("\xC2 "), "\xC2");  // a lone lead byte never swallows the blank as a pair
+    EXPECT_EQ(unicode::trimSpace("   "), "");
+}
+
+TEST(Unicode, LowerCaseMapping) {
+    EXPECT_EQ(unicode::toLower("--INSTALL"), "--install");
+    EXPECT_EQ(unicode::toLower("\xC3\x89\xCE\xA3\xD0\x96"), "\xC3\xA9\xCF\x83\xD0\xB6");  // É Σ Ж
+    EXPECT_EQ(unicode::toLower("\xE2\x84\xAA"), "k");          // KELVIN SIGN
+    EXPECT_EQ(unicode::toLower("\xC4\xB0"), "i");              // İ maps simply to i
+    EXPECT_EQ(unicode::toLower("\xC3\x9F"), "\xC3\x9F");       // ß has no simple lower case change
+    EXPECT_EQ(unicode::toLower("A\xFF" "B"), "a\xFF" "b");
+}
+
+TEST(Unicode, CaseFoldComparison) {
+    EXPECT_TRUE(unicode::equalFold("Branchlet", "bRANCHLET"));
+    EXPECT_TRUE(unicode::equalFold("\xCF\x82", "\xCE\xA3"));      // final sigma folds to sigma
+    EXPECT_TRUE(unicode::equalFold("\xE2\x84\xAA", "k"));          // KELVIN SIGN
+    EXPECT_TRUE(unicode::equalFold("\xE1\xBA\x9E", "\xC3\x9F"));   // capital sharp s, simple fold
+    EXPECT_FALSE(unicode::equalFold("\xC3\x9F", "ss"));            // full folding is not used
+    EXPECT_FALSE(unicode::equalFold("abc", "ab"));
+    EXPECT_TRUE(unicode::equalFold("\xFF", "\xFF"));
+    EXPECT_FALSE(unicode::equalFold("\xFF", "\xFE"));
+    EXPECT_FALSE(unicode::equalFold("\xC3", "\xC3\xA9"));
+}
+
+TEST(Unicode, Printable) {
+    EXPECT_TRUE(unicode::isPrintable(' '));
+    EXPECT_TRUE(unicode::isPrintable(0x4E00));   // inside a First/Last range of UnicodeData
+    EXPECT_TRUE(unicode::isPrintable(0x1F600));
+    EXPECT_FALSE(unicode::isPrintable(0x3000));  // other spaces are not
+    EXPECT_FALSE(unicode::isPrintable(0xD800));
+    EXPECT_FALSE(unicode::isPrintable(0x10FFFD));
+}
+
+TEST(WindowsPath, Clean) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe", "C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe"},
+        {"C:/Users//me/./AppData\\Local\\x\\..\\Branchlet\\", "C:\\Users\\me\\AppData\\Local\\Branchlet"},
+        {"C:\\..\\..\\a", "C:\\a"},
+        {"C:", "C:"},
+        {"C:a\\..\\..\\b", "C:..\\b"},
+        {"\\\\server\\share\\..\\x", "\\\\server\\share\\x"},
+        {"//server/share/dir/./f.exe", "\\\\server\\share\\dir\\f.exe"},
+        {"a\\.\\b", "a\\b"},
+        {"", "."},
+        {"..\\a", "..\\a"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(cleanWindowsPath(in), out) << in;
+    EXPECT_TRUE(sameWindowsPath("c:/USERS/Me/./x/../Branchlet.EXE", "C:\\Users\\me\\Branchlet.exe"));
+    EXPECT_FALSE(sameWindowsPath("C:\\a\\Branchlet.exe", "C:\\b\\Branchlet.exe"));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Creates the private, headless wine prefix that the Windows test lane runs
+# in. Never touches ~/.wine: the prefix lives in the build tree.
+#   make-prefix.sh <prefix-dir> <stamp-file>
+set -eu
+prefix=$1
+stamp=$2
+WINE=/usr/lib/wine/wine64
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+export WINEARCH=win64
+
+mkdir -p "$prefix"
+"$WINE" wineboot -i >/dev/null 2>&1 || true
+# Message boxes block without an X server, exactly as on a desktop.
+"$WINE" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+# A crash ends the process with a backtrace instead of a blocking dialog.
+"$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+# This value would override LOCALAPPDATA from the Unix environment, which the
+# install tests must control.
+"$WINE" reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -w
+touch "$stamp"
