@@ -1,0 +1,70 @@
+# The Windows lane: tests and tools built by mingw and run under wine.
+# Every Windows program of the lane sits beside Branchlet.exe in the build root.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
+
+# The build creates the prefix once; the test command keeps a persistent
+# wineserver for it and shuts that down at the end of the run.
+add_custom_command(OUTPUT ${WINEPREFIX}/.branchlet-prefix
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/make-prefix.sh ${WINEPREFIX} ${WINEPREFIX}/.branchlet-prefix
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/make-prefix.sh
+  COMMENT "Creating the private wine prefix")
+add_custom_target(wineprefix ALL DEPENDS ${WINEPREFIX}/.branchlet-prefix)
+
+# Test tools: the message-box driver, the steam:// recorder, the simulated
+# Steam client (with and without its export) and a do-nothing GUI program.
+add_library(test_support STATIC support_windows.cpp)
+target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(test_support PUBLIC branchlet_core)
+target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+
+add_executable(msgbox_driver tools/msgbox_driver.cpp)
+target_link_libraries(msgbox_driver PRIVATE test_support)
+target_link_options(msgbox_driver PRIVATE -municode)
+
+add_executable(recorder WIN32 tools/recorder.cpp)
+target_link_libraries(recorder PRIVATE test_support)
+target_link_options(recorder PRIVATE -municode -mwindows)
+
+add_executable(floor WIN32 tools/floor.cpp)
+target_link_options(floor PRIVATE -municode -mwindows -s)
+
+foreach(variant IN ITEMS fakesteam fakesteam_noexport)
+  add_library(${variant} SHARED fakesteam/fakesteam.cpp)
+  set_target_properties(${variant} PROPERTIES OUTPUT_NAME steamclient64 PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${variant}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${variant}
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${variant})
+  target_link_options(${variant} PRIVATE -static)
+endforeach()
+target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
+
+set(WINDOWS_TEST_TOOLS msgbox_driver recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+
+# Tests against the program's own Windows units, in process.
+add_executable(windows_tests
+  registry_test.cpp
+  shell_msgbox_test.cpp
+  install_test.cpp
+  steamclient_test.cpp)
+target_link_libraries(windows_tests PRIVATE branchlet_windows test_support GTest::gtest_main)
+add_dependencies(windows_tests ${WINDOWS_TEST_TOOLS})
+# They share the prefix's registry and the install folder, so one at a time.
+gtest_discover_tests(windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 120)
+
+# The real executable, the way a user meets it.
+add_executable(e2e_tests e2e_test.cpp)
+target_link_libraries(e2e_tests PRIVATE test_support GTest::gtest_main)
+add_dependencies(e2e_tests ${WINDOWS_TEST_TOOLS})
+gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+
+# The shipped executable: GUI subsystem, imports only KERNEL32 and the C
+# runtime, within its size budget.
+add_test(NAME branchlet_exe_budget
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:Branchlet> -DOBJDUMP=x86_64-w64-mingw32-objdump
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/check_exe_budget.cmake)

@@ -1,0 +1,80 @@
+// Lazily bound Windows procedures. Each is declared once by its library and
+// its own name, with the signature of the SDK declaration, so a call with
+// the wrong arguments does not compile. The library is loaded from the
+// system directory at the first call of any of its procedures and the
+// procedure looked up at its own first call; neither is ever released.
+// Declarations are constant-initialised, so nothing runs at start-up.
+#pragma once
+
+#include <windows.h>
+
+class LazyLibrary {
+public:
+    explicit constexpr LazyLibrary(const wchar_t* name) : name_(name) {}
+    // Ends the process with status 1 (and a line on standard error) when a
+    // library of every supported Windows cannot be loaded.
+    HMODULE module();
+    const wchar_t* name() const { return name_; }
+
+private:
+    const wchar_t* name_;
+    HMODULE module_ = nullptr;
+};
+
+[[noreturn]] void lazyBindingFailed(const wchar_t* library, const char* procedure);
+
+template <typename Signature>
+class LazyProc;
+
+template <typename R, typename... Args>
+class LazyProc<R(Args...)> {
+public:
+    using Pointer = R (*)(Args...);
+
+    constexpr LazyProc(LazyLibrary& library, const char* name) : library_(library), name_(name) {}
+
+    R operator()(Args... args) { return (active_ ? active_ : resolve())(args...); }
+
+    // The procedure itself, resolved on first use.
+    Pointer resolve() {
+        if (!proc_) {
+            FARPROC address = ::GetProcAddress(library_.module(), name_);
+            if (!address) lazyBindingFailed(library_.name(), name_);
+            // FARPROC is a generic procedure pointer; the real signature is ours.
+            proc_ = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(address));
+        }
+        return proc_;
+    }
+
+    // Test seam: route calls through a stand-in (which may forward to
+    // resolve()); nullptr restores the real procedure.
+    void redirect(Pointer stand_in) { active_ = stand_in; }
+
+private:
+    LazyLibrary& library_;
+    const char* name_;
+    Pointer proc_ = nullptr;
+    Pointer active_ = nullptr;
+};
+
+// The libraries and the procedures the program calls.
+namespace lazy {
+
+extern LazyLibrary advapi32;
+extern LazyLibrary user32;
+extern LazyLibrary shell32;
+extern LazyLibrary kernel32;
+
+extern LazyProc<decltype(::RegOpenKeyExW)> RegOpenKeyExW;
+extern LazyProc<decltype(::RegCreateKeyExW)> RegCreateKeyExW;
+extern LazyProc<decltype(::RegSetValueExW)> RegSetValueExW;
+extern LazyProc<decltype(::RegQueryValueExW)> RegQueryValueExW;
+extern LazyProc<decltype(::RegDeleteTreeW)> RegDeleteTreeW;
+extern LazyProc<decltype(::RegCloseKey)> RegCloseKey;
+extern LazyProc<decltype(::MessageBoxW)> MessageBoxW;
+extern LazyProc<decltype(::ShellExecuteW)> ShellExecuteW;
+extern LazyProc<decltype(::LoadLibraryExW)> LoadLibraryExW;
+extern LazyProc<decltype(::GetProcAddress)> GetProcAddress;
+extern LazyProc<decltype(::FreeLibrary)> FreeLibrary;
+
+}  // namespace lazy

@@ -1,0 +1,203 @@
+#include "main.h"
+
+#include <windows.h>
+
+#include "console_windows.h"
+#include "registry_windows.h"
+#include "steamclient_windows.h"
+#include "unicode.h"
+#include "uri.h"
+#include "wide_windows.h"
+
+#ifndef BRANCHLET_LINK_SITE
+#define BRANCHLET_LINK_SITE "branches.example.org"
+#endif
+
+namespace {
+
+constexpr std::string_view kTitle = "Branchlet";
+constexpr DWORD kSwitchSettleMilliseconds = 1200;
+
+void showError(std::string_view text) { showMessageBox(kTitle, text, kBoxError); }
+void showInfo(std::string_view text) { showMessageBox(kTitle, text, kBoxInformation); }
+bool askYes(std::string_view text) { return showMessageBox(kTitle, text, kBoxQuestion) == kAnswerYes; }
+
+std::string yesNo(bool value) { return value ? "true" : "false"; }
+
+// Blocks for at least `milliseconds`: Sleep may wake a timer tick early.
+void waitAtLeast(DWORD milliseconds) {
+    LARGE_INTEGER frequency, start, now;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&start);
+    const LONGLONG ticks = frequency.QuadPart * milliseconds / 1000;
+    for (;;) {
+        ::QueryPerformanceCounter(&now);
+        const LONGLONG left = ticks - (now.QuadPart - start.QuadPart);
+        if (left <= 0) return;
+        ::Sleep(static_cast<DWORD>(left * 1000 / frequency.QuadPart) + 1);
+    }
+}
+
+std::string rejectionMessage(const LaunchRequest& request, std::string_view target, const BetaList& betas) {
+    std::string message = "Steam rejected switching App " + request.AppID + " to branch '" + std::string(target) + "'.";
+    std::string names;
+    for (const BetaBranchInfo& branch : betas.branches) {
+        if (branch.Name.empty()) continue;
+        names += names.empty() ? "" : "\n\xE2\x80\xA2 ";
+        names += branch.Name;
+    }
+    if (!names.empty()) message += "\n\nAvailable unlocked branches:\n\xE2\x80\xA2 " + names;
+    message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
+    return message;
+}
+
+std::string postInstallText(std::string_view path) {
+    return "Branchlet is installed!\n\nLocation: " + std::string(path) +
+           "\nProtocol: branchlet://\n\nYou can now click branch links on " BRANCHLET_LINK_SITE
+           " to switch branches and launch games automatically.\n\n"
+           "(Run Branchlet.exe again from that folder or with --uninstall to remove it.)";
+}
+
+}  // namespace
+
+Status handleLaunchURI(std::string_view link) {
+    auto parsed = ParseBranchletURI(link);
+    if (!parsed) return std::unexpected(parsed.error());
+    const LaunchRequest& request = *parsed;
+
+    if (request.Branch.empty()) {
+        if (!request.Args.empty() &&
+            !askYes("Launch Steam App " + request.AppID + " with arguments?\n\nArgs: " + request.Args))
+            return {};
+        return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
+    }
+
+    auto opened = OpenSteamSession(request.AppID);
+    if (!opened) return std::unexpected(opened.error());
+    SteamSession session = std::move(*opened);
+
+    const std::string current = session.CurrentBetaName().first;
+    const std::string target = NormalizeBranch(request.Branch);
+    const bool alreadyOnBranch = unicode::equalFold(NormalizeBranch(current), target);
+
+    if (!alreadyOnBranch || !request.Args.empty()) {
+        std::string question =
+            alreadyOnBranch ? "Launch App " + request.AppID + " (already on '" + current + "')?"
+                            : "Switch App " + request.AppID + " from '" + current + "' to branch '" + target + "' and launch?";
+        if (!request.Args.empty()) question += "\n\nLaunch arguments:\n" + request.Args;
+        if (!askYes(question)) {
+            session.Close();
+            return {};
+        }
+    }
+
+    if (!alreadyOnBranch) {
+        if (!session.SetActiveBeta(target)) {
+            const BetaList betas = session.ListBetas();
+            session.Close();
+            return fail(rejectionMessage(request, target, betas));
+        }
+        session.Close();
+        waitAtLeast(kSwitchSettleMilliseconds);
+    } else {
+        session.Close();
+    }
+    return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
+}
+
+Status inspectApp(std::string_view appID) {
+    if (!appIDPattern(appID)) return fail("invalid AppID " + quote(appID));
+
+    auto opened = OpenSteamSession(appID);
+    if (!opened) return std::unexpected(opened.error());
+    SteamSession session = std::move(*opened);  // closed on every way out by its destructor
+
+    const auto [branch, isBeta] = session.CurrentBetaName();
+    const BetaList betas = session.ListBetas();
+    writeStdout("AppID: " + std::string(appID) + "\n");
+
+    const bool subscribed = session.IsSubscribed();
+    const bool installed = session.IsAppInstalled(appID);
+    writeStdout("Subscribed: " + yesNo(subscribed) + " | Installed: " + yesNo(installed) + "\n");
+    writeStdout("Current branch: " + branch + " (isBeta=" + yesNo(isBeta) + ")\n");
+    writeStdout("Betas: total=" + std::to_string(betas.branches.size()) + " available=" + std::to_string(betas.available) +
+                " private=" + std::to_string(betas.privateCount) + "\n");
+    for (const BetaBranchInfo& entry : betas.branches) {
+        writeStdout("  - " + entry.Name + " (build=" + std::to_string(entry.BuildID) + " flags=0x" + hex(entry.Flags) +
+                    ") " + entry.Description + "\n");
+    }
+    session.Close();
+    return {};
+}
+
+int handleInteractiveSetup() {
+    const std::string running = executablePath().value_or("");
+    const std::string target = installTargetPath().value_or("");
+
+    // The registry is consulted only when this is the installed copy.
+    if (sameWindowsPath(running, target) && isProtocolInstalled()) {
+        if (!askYes("Branchlet is already installed and handling branchlet:// links.\n\n"
+                    "Do you want to uninstall the branchlet:// handler?"))
+            return 0;
+        if (auto removed = uninstallProtocol(); !removed)
+            showError("Uninstall failed:\n\n" + removed.error().message);
+        else
+            showInfo("Branchlet handler removed.");
+        return 0;  // a failed interactive uninstall still ends normally
+    }
+
+    auto installed = installProtocol();
+    if (!installed) {
+        showError("Could not install Branchlet:\n\n" + installed.error().message);
+        return 1;
+    }
+    showInfo(postInstallText(*installed));
+    return 0;
+}
+
+int runBranchlet(const std::vector<std::string>& args) {
+    if (args.empty()) return handleInteractiveSetup();
+
+    // Whole-text comparison after lower-casing: no trimming, no prefixes.
+    const std::string option = unicode::toLower(args[0]);
+    if (option == "--install") {
+        auto installed = installProtocol();
+        if (!installed) {
+            showError("Install failed:\n\n" + installed.error().message);
+            return 1;
+        }
+        writeStdout("Installed Branchlet protocol handler -> " + *installed + "\n");
+        return 0;
+    }
+    if (option == "--uninstall") {
+        if (auto removed = uninstallProtocol(); !removed) {
+            showError("Uninstall failed:\n\n" + removed.error().message);
+            return 1;
+        }
+        showInfo("Branchlet protocol handler (branchlet://) has been unregistered.");
+        return 0;
+    }
+    if (option == "--inspect") {
+        if (args.size() < 2) {
+            writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
+            return 1;
+        }
+        if (auto reported = inspectApp(args[1]); !reported) {
+            writeStderr("Error: " + reported.error().message + "\n");
+            return 1;
+        }
+        return 0;
+    }
+    if (auto handled = handleLaunchURI(args[0]); !handled) {
+        showError(handled.error().message);
+        return 1;
+    }
+    return 0;
+}
+
+// The C runtime splits the command line by the standard Windows rules.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i], std::wcslen(argv[i])));
+    return runBranchlet(args);
+}

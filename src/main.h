@@ -1,0 +1,26 @@
+// The entry: dispatch on the first argument, the interactive setup, the
+// launch flow of one link and the inspect report. Only this unit shows or
+// prints errors and decides the exit status.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text.h"
+
+// Runs one command line (the arguments after the program's own path) and
+// returns the exit status: 0 for every normal end, 1 for a failure.
+int runBranchlet(const std::vector<std::string>& args);
+
+// No argument: install, or offer to uninstall when this is the installed
+// copy and the scheme is registered to it. Returns the exit status.
+int handleInteractiveSetup();
+
+// Parses the link, confirms with the user, switches the branch when one is
+// named, and hands the game to Steam. No error when launched or declined.
+[[nodiscard]] Status handleLaunchURI(std::string_view link);
+
+// Writes the report on one game to standard output; on error nothing has
+// been written.
+[[nodiscard]] Status inspectApp(std::string_view appID);

@@ -1,0 +1,28 @@
+# Budgets of the shipped executable, checked without timing anything:
+#  - Windows GUI subsystem;
+#  - imports only KERNEL32.dll and msvcrt.dll (advapi32, user32 and shell32
+#    are bound lazily, from the system directory);
+#  - at most 320 KiB: the release build measured 282 KiB (see
+#    docs/performance.md); the headroom takes a compiler update, not a new
+#    dependency.
+set(BUDGET 327680)
+execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${EXE}")
+endif()
+if(NOT dump MATCHES "Subsystem[ \t]+00000002")
+  message(FATAL_ERROR "${EXE} is not a Windows GUI program")
+endif()
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+foreach(entry IN LISTS imports)
+  string(REPLACE "DLL Name: " "" dll "${entry}")
+  string(TOLOWER "${dll}" dll)
+  if(NOT dll STREQUAL "kernel32.dll" AND NOT dll STREQUAL "msvcrt.dll")
+    message(FATAL_ERROR "${EXE} imports ${dll}; only KERNEL32.dll and msvcrt.dll are allowed")
+  endif()
+endforeach()
+file(SIZE ${EXE} size)
+if(size GREATER BUDGET)
+  message(FATAL_ERROR "${EXE} is ${size} bytes, over its budget of ${BUDGET}")
+endif()
+message(STATUS "imports: ${imports}; size ${size} of ${BUDGET} bytes")

@@ -1,0 +1,317 @@
+#include "support_windows.h"
+
+#include <thread>
+
+#include "text.h"
+
+namespace testing_support {
+
+std::string narrowText(const std::wstring& text) {
+    return fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
+}
+std::wstring wideText(const std::string& text) {
+    auto w = toUtf16(text);
+    return w ? std::wstring(reinterpret_cast<const wchar_t*>(w->data()), w->size()) : std::wstring();
+}
+
+std::wstring buildPath(const std::wstring& relative) {
+    std::wstring path = L"Z:" + wideText(TEST_BUILD_DIR) + L"/" + relative;
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    return path;
+}
+
+std::uint64_t nowFileTime() {
+    FILETIME ft;
+    ::GetSystemTimePreciseAsFileTime(&ft);
+    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// ---- message boxes -------------------------------------------------------
+
+namespace {
+
+std::string iconOf(HWND box) {
+    // The message box's icon is a static control; wine and Windows both
+    // give it the id 0x14 (Windows) or 1088 (wine's dialog template).
+    HWND control = nullptr;
+    for (int id : {0x14, 1088})
+        if ((control = ::GetDlgItem(box, id))) break;
+    if (!control) return "none";
+    HICON icon = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
+    if (!icon) return "none";
+    const std::pair<LPCWSTR, const char*> known[] = {
+        {IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_ASTERISK, "information"}, {IDI_EXCLAMATION, "warning"}};
+    for (const auto& [id, name] : known)
+        if (::LoadIconW(nullptr, id) == icon) return name;
+    return "other";
+}
+
+}  // namespace
+
+std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (HWND window = ::FindWindowW(L"#32770", title.c_str())) {
+            Box box;
+            box.window = window;
+            wchar_t text[8192] = {};
+            ::GetDlgItemTextW(window, 0xFFFF, text, 8192);
+            box.text = narrowText(text);
+            box.yes = ::GetDlgItem(window, IDYES) != nullptr;
+            box.no = ::GetDlgItem(window, IDNO) != nullptr;
+            box.ok = ::GetDlgItem(window, IDOK) != nullptr;
+            box.icon = iconOf(window);
+            return box;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::nullopt;
+}
+
+void clickBox(const Box& box, int id) {
+    ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(box.window, id)));
+}
+
+bool waitForNoBox(std::chrono::milliseconds timeout, const std::wstring& title) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!::FindWindowW(L"#32770", title.c_str())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// ---- processes -----------------------------------------------------------
+
+std::wstring quoteArgument(const std::wstring& arg) {
+    // The inverse of the standard splitting rules: backslashes double only
+    // in front of a quote.
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+        else out.append(backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    out += L'"';
+    return out;
+}
+
+Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
+              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment) {
+    static int counter = 0;
+    Running run;
+    const std::wstring stem = buildPath(L"test-output\\run" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                        std::to_wstring(++counter));
+    ::CreateDirectoryW(buildPath(L"test-output").c_str(), nullptr);
+    run.stdoutPath = stem + L".out";
+    run.stderrPath = stem + L".err";
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE out = ::CreateFileW(run.stdoutPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = ::CreateFileW(run.stderrPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+
+    std::wstring commandLine = quoteArgument(exe);
+    for (const auto& a : args) commandLine += L" " + quoteArgument(a);
+
+    // The child's environment: ours, with the given variables changed.
+    std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved;
+    for (const auto& [name, value] : environment) {
+        wchar_t buffer[32768];
+        const DWORD n = ::GetEnvironmentVariableW(name.c_str(), buffer, 32768);
+        saved.emplace_back(name, n ? std::optional<std::wstring>(std::wstring(buffer, n)) : std::nullopt);
+        ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    }
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    si.hStdInput = nullptr;
+    PROCESS_INFORMATION pi{};
+    if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        ::CloseHandle(pi.hThread);
+        run.process = pi.hProcess;
+    }
+    for (const auto& [name, value] : saved) ::SetEnvironmentVariableW(name.c_str(), value ? value->c_str() : nullptr);
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    return run;
+}
+
+int finish(Running& run, std::chrono::milliseconds timeout) {
+    if (!run.process) return -2;
+    if (::WaitForSingleObject(run.process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
+        ::TerminateProcess(run.process, 99);
+        ::CloseHandle(run.process);
+        run.process = nullptr;
+        return -1;
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(run.process, &code);
+    ::CloseHandle(run.process);
+    run.process = nullptr;
+    return static_cast<int>(code);
+}
+
+std::string readFile(const std::wstring& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string data;
+    char chunk[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) data.append(chunk, got);
+    ::CloseHandle(file);
+    return data;
+}
+
+bool fileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::wstring freshFolder(const std::wstring& name) {
+    const std::wstring folder = buildPath(L"test-output\\" + name);
+    ::CreateDirectoryW(buildPath(L"test-output").c_str(), nullptr);
+    // SHFileOperation would pull in the shell; a small recursive delete does.
+    std::vector<std::wstring> stack{folder};
+    std::vector<std::wstring> dirs;
+    while (!stack.empty()) {
+        std::wstring dir = stack.back();
+        stack.pop_back();
+        dirs.push_back(dir);
+        WIN32_FIND_DATAW data;
+        HANDLE find = ::FindFirstFileW((dir + L"\\*").c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        do {
+            std::wstring entry = data.cFileName;
+            if (entry == L"." || entry == L"..") continue;
+            std::wstring path = dir + L"\\" + entry;
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                stack.push_back(path);
+            } else {
+                ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find, &data));
+        ::FindClose(find);
+    }
+    for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) ::RemoveDirectoryW(it->c_str());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+// ---- registry ------------------------------------------------------------
+
+void deleteTree(HKEY root, const std::wstring& subkey) { ::RegDeleteTreeW(root, subkey.c_str()); }
+
+void setValue(HKEY root, const std::wstring& subkey, const std::wstring& name, DWORD type, const void* data,
+              DWORD size) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(root, subkey.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+    ::RegSetValueExW(key, name.empty() ? nullptr : name.c_str(), 0, type, static_cast<const BYTE*>(data), size);
+    ::RegCloseKey(key);
+}
+
+void setString(HKEY root, const std::wstring& subkey, const std::wstring& name, const std::wstring& value) {
+    setValue(root, subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+std::optional<std::wstring> getString(HKEY root, const std::wstring& subkey, const std::wstring& name) {
+    wchar_t buffer[4096] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t);
+    DWORD type = 0;
+    if (::RegGetValueW(root, subkey.c_str(), name.empty() ? nullptr : name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
+                       buffer, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    if (type != REG_SZ) return std::nullopt;
+    return std::wstring(buffer);
+}
+
+bool keyExists(HKEY root, const std::wstring& subkey) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    ::RegCloseKey(key);
+    return true;
+}
+
+void mirrorClassesToMachine(const std::wstring& scheme) {
+    const std::wstring machine = L"Software\\Classes\\" + scheme;
+    deleteTree(HKEY_LOCAL_MACHINE, machine);
+    HKEY from = nullptr, to = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, machine.c_str(), 0, KEY_READ, &from) != ERROR_SUCCESS) return;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, machine.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &to, nullptr) ==
+        ERROR_SUCCESS) {
+        ::RegCopyTreeW(from, nullptr, to);
+        ::RegCloseKey(to);
+    }
+    ::RegCloseKey(from);
+}
+
+std::wstring recorderLogPath() { return buildPath(L"recorder.exe.log"); }
+
+void registerSteamRecorder() {
+    const std::wstring key = L"Software\\Classes\\steam";
+    setString(HKEY_LOCAL_MACHINE, key, L"", L"URL:steam protocol");
+    setString(HKEY_LOCAL_MACHINE, key, L"URL Protocol", L"");
+    setString(HKEY_LOCAL_MACHINE, key + L"\\shell\\open\\command", L"",
+              L"\"" + buildPath(L"recorder.exe") + L"\" \"%1\"");
+    ::DeleteFileW(recorderLogPath().c_str());
+}
+
+// ---- the simulated Steam client -------------------------------------------
+
+FakeSteam makeFakeSteam(const std::string& scenario, bool withExport, bool publish) {
+    static int counter = 0;
+    FakeSteam steam;
+    steam.folder = freshFolder(L"steam" + std::to_wstring(++counter));
+    steam.dll = steam.folder + L"\\steamclient64.dll";
+    ::CopyFileW(buildPath(withExport ? L"fakesteam\\steamclient64.dll" : L"fakesteam_noexport\\steamclient64.dll").c_str(),
+                steam.dll.c_str(), FALSE);
+    HANDLE file = ::CreateFileW((steam.folder + L"\\scenario.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, scenario.data(), static_cast<DWORD>(scenario.size()), &written, nullptr);
+    ::CloseHandle(file);
+    if (publish) {
+        const DWORD pid = 4242;
+        deleteTree(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess");
+        setValue(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"pid", REG_DWORD, &pid, sizeof pid);
+        setString(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"SteamClientDll64", steam.dll);
+    }
+    return steam;
+}
+
+void withdrawSteam() { deleteTree(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess"); }
+
+std::vector<std::pair<std::uint64_t, std::string>> FakeSteam::timedJournal() const {
+    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    const std::string data = readFile(folder + L"\\journal.txt");
+    std::size_t start = 0;
+    while (start < data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        const std::string line = data.substr(start, end - start);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos) lines.emplace_back(std::stoull(line.substr(0, space)), line.substr(space + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> FakeSteam::journal() const {
+    std::vector<std::string> events;
+    for (auto& [time, text] : timedJournal()) events.push_back(text);
+    return events;
+}
+
+}  // namespace testing_support

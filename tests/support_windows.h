@@ -1,0 +1,81 @@
+// Shared pieces of the Windows test lane: paths of the build's tools, the
+// message-box driver, process runs with redirected output, the registry of
+// the private prefix, and the simulated Steam client's journal.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A Linux path of the build tree as wine sees it (Z:\...).
+std::wstring buildPath(const std::wstring& relative);
+std::string narrowText(const std::wstring& text);
+std::wstring wideText(const std::string& text);
+
+// ---- message boxes -------------------------------------------------------
+struct Box {
+    HWND window = nullptr;
+    std::string text;
+    bool yes = false, no = false, ok = false;
+    std::string icon;  // "error", "question", "information", "warning", "none" or "other"
+};
+// Waits, bounded, for a top-level "#32770" window titled `title`.
+std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
+// Presses the button with the given id (IDYES, IDNO, IDOK).
+void clickBox(const Box& box, int id);
+// Waits until no box titled `title` is left.
+bool waitForNoBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
+
+// ---- processes -----------------------------------------------------------
+struct Running {
+    HANDLE process = nullptr;
+    std::wstring stdoutPath, stderrPath;
+};
+// Starts `exe` with `args` quoted by the standard rules, standard output
+// and error redirected to fresh files.
+Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
+              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {});
+// Waits for the process, bounded; returns its exit status (or -1 on timeout).
+int finish(Running& run, std::chrono::milliseconds timeout = std::chrono::seconds(60));
+std::string readFile(const std::wstring& path);
+std::wstring quoteArgument(const std::wstring& arg);
+
+// ---- registry (HKCU unless a root is given) ------------------------------
+void deleteTree(HKEY root, const std::wstring& subkey);
+void setString(HKEY root, const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
+void setValue(HKEY root, const std::wstring& subkey, const std::wstring& name, DWORD type, const void* data,
+              DWORD size);
+std::optional<std::wstring> getString(HKEY root, const std::wstring& subkey, const std::wstring& name);
+bool keyExists(HKEY root, const std::wstring& subkey);
+// Copies a per-user classes tree to the machine-wide classes, where wine's
+// shell looks for scheme handlers (wine does not merge HKCU's classes into
+// HKEY_CLASSES_ROOT; Windows does).
+void mirrorClassesToMachine(const std::wstring& scheme);
+// Registers the recorder as the handler of steam:// links.
+void registerSteamRecorder();
+std::wstring recorderLogPath();
+
+// ---- the simulated Steam client -------------------------------------------
+// A fresh folder holding a copy of the simulated steamclient64.dll (or the
+// variant without CreateInterface) and `scenario`; ActiveProcess is
+// published for it unless `publish` is false.
+struct FakeSteam {
+    std::wstring folder, dll;
+    std::vector<std::string> journal() const;  // event texts without timestamps
+    std::vector<std::pair<std::uint64_t, std::string>> timedJournal() const;
+};
+FakeSteam makeFakeSteam(const std::string& scenario, bool withExport = true, bool publish = true);
+void withdrawSteam();
+
+// A clean folder under the build tree for one test.
+std::wstring freshFolder(const std::wstring& name);
+bool fileExists(const std::wstring& path);
+std::uint64_t nowFileTime();  // 100 ns units, comparable across processes
+
+}  // namespace testing_support

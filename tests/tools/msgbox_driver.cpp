@@ -1,0 +1,43 @@
+// Answers one of the program's message boxes: waits, bounded, for a
+// "#32770" window titled "Branchlet", prints its text, buttons and icon,
+// and presses the named button.
+//   msgbox_driver [--timeout MS] [--title TEXT] [--click yes|no|ok|none]
+// Exit status: 0 when a box was found, 2 when none appeared in time.
+#include <windows.h>
+
+#include <string>
+
+#include "support_windows.h"
+
+using namespace testing_support;
+
+namespace {
+void print(const std::string& text) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int timeout = 20000;
+    std::wstring title = L"Branchlet", click = L"none";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::wstring flag = argv[i];
+        if (flag == L"--timeout") timeout = std::stoi(argv[i + 1]);
+        else if (flag == L"--title") title = argv[i + 1];
+        else if (flag == L"--click") click = argv[i + 1];
+    }
+    auto box = waitForBox(std::chrono::milliseconds(timeout), title);
+    if (!box) {
+        print("no box\n");
+        return 2;
+    }
+    std::string buttons;
+    for (auto [has, name] : {std::pair{box->yes, "yes"}, {box->no, "no"}, {box->ok, "ok"}})
+        if (has) buttons += buttons.empty() ? name : std::string(",") + name;
+    print("text: " + box->text + "\nbuttons: " + buttons + "\nicon: " + box->icon + "\n");
+    if (click == L"yes") clickBox(*box, IDYES);
+    else if (click == L"no") clickBox(*box, IDNO);
+    else if (click == L"ok") clickBox(*box, IDOK);
+    return 0;
+}
