@@ -1,1 +1,492 @@
+// The real Branchlet.exe under wine, the way a user meets it: started from
+// the command line or by the shell for a clicked link, its boxes answered
+// by the driver, the simulated Steam client journalling what it was asked,
+// and the recorder standing in for Steam's steam:// handler.
+#include <windows.h>
+#include <shellapi.h>
+
 #include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support_windows.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::wstring kScheme = L"Software\\Classes\\branchlet";
+
+struct Seen {
+    std::string text;
+    std::string buttons;  // "yes,no" or "ok"
+    std::string icon;
+};
+
+struct Outcome {
+    int status = -3;
+    std::vector<Seen> boxes;
+    std::string out, err;
+};
+
+// Answers the boxes of a running process in order with `clicks` until it
+// ends; a box beyond the list is answered with No / OK and still recorded.
+Outcome drive(HANDLE process, const std::vector<int>& clicks) {
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::size_t next = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto box = waitForBox(50ms)) {
+            Seen seen{box->text, box->yes ? "yes,no" : (box->ok ? "ok" : "?"), box->icon};
+            outcome.boxes.push_back(seen);
+            clickBox(*box, next < clicks.size() ? clicks[next] : (box->ok ? IDOK : IDNO));
+            ++next;
+            waitForNoBox(10s);
+            continue;
+        }
+        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    }
+    return outcome;
+}
+
+Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, const std::vector<int>& clicks = {},
+               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {}) {
+    Running run = start(exe, args, environment);
+    EXPECT_TRUE(run.process) << "could not start " << narrowText(exe);
+    if (!run.process) return {};
+    Outcome outcome = drive(run.process, clicks);
+    outcome.status = finish(run, 10s);
+    outcome.out = readFile(run.stdoutPath);
+    outcome.err = readFile(run.stderrPath);
+    return outcome;
+}
+
+// Opens a link through the shell as a browser hands it over.
+Outcome openLink(const std::string& link, const std::vector<int>& clicks) {
+    const std::wstring wlink = wideText(link);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = L"open";
+    info.lpFile = wlink.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    Outcome outcome;
+    if (!::ShellExecuteExW(&info) || !info.hProcess) {
+        ADD_FAILURE() << "the shell did not start Branchlet for " << link << ": " << ::GetLastError();
+        return outcome;
+    }
+    outcome = drive(info.hProcess, clicks);
+    ::WaitForSingleObject(info.hProcess, 10000);
+    DWORD status = 0;
+    ::GetExitCodeProcess(info.hProcess, &status);
+    ::CloseHandle(info.hProcess);
+    outcome.status = static_cast<int>(status);
+    return outcome;
+}
+
+// What reached the steam:// handler: (time, link) for each start.
+std::vector<std::pair<std::uint64_t, std::string>> launches(std::chrono::milliseconds wait) {
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    do {
+        found.clear();
+        const std::string log = readFile(recorderLogPath());
+        std::size_t start = 0;
+        while (start < log.size()) {
+            std::size_t end = log.find('\n', start);
+            if (end == std::string::npos) break;
+            const std::string line = log.substr(start, end - start);
+            const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+            found.emplace_back(std::stoull(line.substr(0, a)), line.substr(b + 1));
+            start = end + 1;
+        }
+        if (!found.empty()) break;
+        std::this_thread::sleep_for(20ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return found;
+}
+
+std::wstring branchletExe() { return buildPath(L"Branchlet.exe"); }
+
+class EndToEnd : public ::testing::Test {
+protected:
+    std::wstring localAppData, target;
+
+    void SetUp() override {
+        localAppData = freshFolder(L"e2e-" + wideText(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        target = localAppData + L"\\Branchlet\\Branchlet.exe";
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData.c_str());
+        deleteTree(HKEY_CURRENT_USER, kScheme);
+        deleteTree(HKEY_LOCAL_MACHINE, kScheme);
+        withdrawSteam();
+        registerSteamRecorder();
+    }
+    void TearDown() override {
+        deleteTree(HKEY_CURRENT_USER, kScheme);
+        deleteTree(HKEY_LOCAL_MACHINE, kScheme);
+        withdrawSteam();
+    }
+    // --install from the build folder, then make the per-user registration
+    // visible to wine's shell.
+    void install() {
+        Outcome installed = runExe(branchletExe(), {L"--install"});
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        ASSERT_EQ(installed.out, "Installed Branchlet protocol handler -> " + narrowText(target) + "\n");
+        ASSERT_TRUE(installed.boxes.empty());
+        mirrorClassesToMachine(L"branchlet");
+    }
+    std::optional<std::wstring> command() {
+        return getString(HKEY_CURRENT_USER, kScheme + L"\\shell\\open\\command", L"");
+    }
+};
+
+// ---- the launch flow ------------------------------------------------------
+
+struct LinkCase {
+    const char* name;
+    std::string link;
+    std::string scenario;  // empty: Steam's library must never be loaded
+    std::vector<int> clicks;
+    std::vector<Seen> boxes;
+    int status;
+    std::string switched;  // bytes SetActiveBeta received, hex; empty: no call
+    std::string launched;  // the steam:// link; empty: nothing launched
+};
+
+const std::string kNoSteam;
+const std::string kSteamOnBeta = "current=beta\n";
+const std::string kSteamOnPublic = "current_result=0\n";
+
+class LinkThroughTheShell : public EndToEnd, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
+    const LinkCase& c = GetParam();
+    install();
+    std::optional<FakeSteam> steam;
+    if (!c.scenario.empty()) steam = makeFakeSteam(c.scenario);
+    else steam = makeFakeSteam("", true, /*publish=*/true);
+
+    const Outcome outcome = openLink(c.link, c.clicks);
+    EXPECT_EQ(outcome.status, c.status);
+    ASSERT_EQ(outcome.boxes.size(), c.boxes.size());
+    for (std::size_t i = 0; i < c.boxes.size(); ++i) {
+        EXPECT_EQ(outcome.boxes[i].text, c.boxes[i].text);
+        EXPECT_EQ(outcome.boxes[i].buttons, c.boxes[i].buttons);
+        EXPECT_EQ(outcome.boxes[i].icon, c.boxes[i].icon);
+    }
+
+    const auto journal = steam->timedJournal();
+    if (c.scenario.empty()) {
+        EXPECT_TRUE(journal.empty()) << "Steam's library was loaded for a link without branch";
+    } else {
+        // Opened once, closed once, and never left loaded.
+        int loads = 0, unloads = 0;
+        for (auto& [t, e] : journal) loads += e.starts_with("load"), unloads += e == "unload";
+        EXPECT_EQ(loads, 1);
+        EXPECT_EQ(unloads, 1);
+        EXPECT_EQ(journal.back().second, "unload");
+    }
+    std::string switched;
+    for (auto& [t, e] : journal)
+        if (e.starts_with("apps.32 SetActiveBeta bytes=")) switched = e.substr(28, e.find(' ', 28) - 28);
+    EXPECT_EQ(switched, c.switched);
+
+    const auto links = launches(c.launched.empty() ? 1000ms : 10000ms);
+    if (c.launched.empty()) {
+        EXPECT_TRUE(links.empty()) << "launched " << links.front().second;
+    } else {
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].second, c.launched);
+        if (!c.switched.empty()) {
+            // The launch comes no sooner than 1200 ms after the session closed.
+            EXPECT_GE(links[0].first, journal.back().first + 12'000'000ull)
+                << "waited only " << (links[0].first - journal.back().first) / 10000 << " ms";
+        }
+    }
+}
+
+const std::string kArgsParagraph = "\n\nLaunch arguments:\n";
+const std::string kPrivateBeta =
+    "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
+
+INSTANTIATE_TEST_SUITE_P(QuestionTable, LinkThroughTheShell, ::testing::Values(
+    LinkCase{"no branch, no arguments: no question", "branchlet://run/570", kNoSteam, {}, {}, 0, "",
+             "steam://run/570"},
+    LinkCase{"no branch, arguments, Yes", "branchlet://run/570?args=-novid+-console", kNoSteam, {IDYES},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: -novid -console", "yes,no", "question"}}, 0, "",
+             "steam://run/570//-novid%20-console/"},
+    LinkCase{"no branch, arguments, No", "branchlet://run/570?args=-novid", kNoSteam, {IDNO},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: -novid", "yes,no", "question"}}, 0, "", ""},
+    LinkCase{"already on the branch in another case: no question", "BRANCHLET://run/570/Beta", kSteamOnBeta, {}, {}, 0,
+             "", "steam://run/570"},
+    LinkCase{"default while Steam reports no beta", "branchlet://570?branch=default", kSteamOnPublic, {}, {}, 0, "",
+             "steam://run/570"},
+    LinkCase{"already on the branch with arguments", "branchlet://run/570?branch=beta&args=-novid", "current=BETA\n",
+             {IDYES}, {{"Launch App 570 (already on 'BETA')?" + kArgsParagraph + "-novid", "yes,no", "question"}}, 0,
+             "", "steam://run/570//-novid/"},
+    LinkCase{"switch, no arguments", "branchlet://run/570?branch=beta", "current=\nset_active=1\n", {IDYES},
+             {{"Switch App 570 from 'public' to branch 'beta' and launch?", "yes,no", "question"}}, 0, "6265746100",
+             "steam://run/570"},
+    LinkCase{"switch to default shows and sends public", "branchlet://run/570?branch=Default&args=-x",
+             "current=beta\nset_active=1\n", {IDYES},
+             {{"Switch App 570 from 'beta' to branch 'public' and launch?" + kArgsParagraph + "-x", "yes,no",
+               "question"}},
+             0, "7075626c696300", "steam://run/570//-x/"},
+    LinkCase{"switch declined: nothing switched or launched", "branchlet://run/570/beta", "current=alpha\nset_active=1\n",
+             {IDNO}, {{"Switch App 570 from 'alpha' to branch 'beta' and launch?", "yes,no", "question"}}, 0, "", ""},
+    LinkCase{"switch refused, branches listed", "branchlet://run/570/beta",
+             "current=alpha\nset_active=0\nbeta=alpha|a|0|1\nbeta=|unnamed|0|2\nbeta=staging|s|0|3\n", {IDYES, IDOK},
+             {{"Switch App 570 from 'alpha' to branch 'beta' and launch?", "yes,no", "question"},
+              {"Steam rejected switching App 570 to branch 'beta'.\n\nAvailable unlocked branches:\n\xE2\x80\xA2 alpha\n"
+               "\xE2\x80\xA2 staging" + kPrivateBeta,
+               "ok", "error"}},
+             1, "6265746100", ""},
+    LinkCase{"switch refused, no branches", "branchlet://run/570/beta", "current=alpha\nset_active=0\n", {IDYES, IDOK},
+             {{"Switch App 570 from 'alpha' to branch 'beta' and launch?", "yes,no", "question"},
+              {"Steam rejected switching App 570 to branch 'beta'." + kPrivateBeta, "ok", "error"}},
+             1, "6265746100", ""},
+    LinkCase{"kept and encoded characters", "branchlet://570?args=a/b?c%26d=e%23f%2Bg%3B%25%22%5C%7C%09%3C%3E%5E%60%7B%7D%5B%5D",
+             kNoSteam, {IDYES},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: a/b?c&d=e#f+g;%\"\\|\t<>^`{}[]", "yes,no", "question"}}, 0,
+             "", "steam://run/570//a/b?c&d=e#f+g;%25%22%5C%7C%09%3C%3E%5E%60%7B%7D%5B%5D/"},
+    LinkCase{"a bad link never touches Steam", "branchlet://run/abc?branch=beta", kNoSteam, {IDOK},
+             {{"invalid Steam AppID \"abc\"", "ok", "error"}}, 1, "", ""},
+    LinkCase{"a bad branch is refused before Steam", "branchlet://run/570?branch=no%20way&args=-x", kNoSteam, {IDOK},
+             {{"invalid branch name \"no way\" (allowed: letters, numbers, '.', '_', '-')", "ok", "error"}}, 1, "", ""}));
+
+TEST_F(EndToEnd, SteamNotRunningIsAnErrorBoxForABranchLink) {
+    install();
+    const Outcome outcome = openLink("branchlet://run/570?branch=beta", {IDOK});
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].text, "Steam is not running. Please open Steam, sign in, and try again.");
+    EXPECT_EQ(outcome.boxes[0].icon, "error");
+    EXPECT_TRUE(launches(500ms).empty());
+}
+
+// ---- the command line ----------------------------------------------------
+
+TEST_F(EndToEnd, InspectWithoutAppIDPrintsUsageAndNoBox) {
+    const Outcome outcome = runExe(branchletExe(), {L"--inspect"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "Usage: Branchlet.exe --inspect <appid>\n");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.boxes.empty());
+}
+
+TEST_F(EndToEnd, InspectReportLineByLine) {
+    FakeSteam steam = makeFakeSteam(
+        "current=beta\nsubscribed=1\ninstalled=570\navailable=2\nprivate=1\nbeta=public|Default branch|0|100\n"
+        "beta=beta|Beta test \xE2\x80\xA2 new|255|4294967295\nbeta=hidden|refused|1|1\nbeta=nodesc||0|5\nrefuse_index=2\n");
+    const Outcome outcome = runExe(branchletExe(), {L"--INSPECT", L"0570", L"ignored"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_TRUE(outcome.boxes.empty());
+    EXPECT_EQ(outcome.out,
+              "AppID: 0570\n"
+              "Subscribed: true | Installed: true\n"
+              "Current branch: beta (isBeta=true)\n"
+              "Betas: total=3 available=2 private=1\n"
+              "  - public (build=100 flags=0x0) Default branch\n"
+              "  - beta (build=4294967295 flags=0xff) Beta test \xE2\x80\xA2 new\n"
+              "  - nodesc (build=5 flags=0x0) \n");
+    const auto journal = steam.journal();
+    EXPECT_EQ(journal.front(), "load SteamAppId=0570 SteamGameId=0570");
+    EXPECT_EQ(journal.back(), "unload");
+}
+
+TEST_F(EndToEnd, InspectGameWithoutBetasOrBranch) {
+    makeFakeSteam("current_result=0\nsubscribed=0\nnum_betas=0\navailable=3\nprivate=-1\n");
+    const Outcome outcome = runExe(branchletExe(), {L"--inspect", L"730"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out,
+              "AppID: 730\n"
+              "Subscribed: false | Installed: false\n"
+              "Current branch: public (isBeta=false)\n"
+              "Betas: total=0 available=3 private=-1\n");
+}
+
+TEST_F(EndToEnd, InspectErrorsGoToStandardError) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"570", "Error: Steam is not running. Please open Steam, sign in, and try again.\n"},
+        {L"", "Error: invalid AppID \"\"\n"},
+        {L"12345678901", "Error: invalid AppID \"12345678901\"\n"},
+        {L"+570", "Error: invalid AppID \"+570\"\n"},
+        {L"57\n0\x7f", "Error: invalid AppID \"57\\n0\\x7f\"\n"},
+        {L"5 7", "Error: invalid AppID \"5 7\"\n"},
+    };
+    for (const auto& [appID, err] : cases) {
+        const Outcome outcome = runExe(branchletExe(), {L"--inspect", appID});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_TRUE(outcome.boxes.empty());
+    }
+}
+
+TEST_F(EndToEnd, AnythingElseIsALinkAndFailsInAnErrorBox) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"--install ", "unsupported URI scheme \"\" (expected branchlet://)"},
+        {L"--install=yes", "unsupported URI scheme \"\" (expected branchlet://)"},
+        {L"", "unsupported URI scheme \"\" (expected branchlet://)"},
+        {L"steam://run/570", "unsupported URI scheme \"steam\" (expected branchlet://)"},
+    };
+    for (const auto& [arg, text] : cases) {
+        const Outcome outcome = runExe(branchletExe(), {arg, L"--install"}, {IDOK});
+        EXPECT_EQ(outcome.status, 1);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_EQ(outcome.boxes[0].text, text);
+        EXPECT_EQ(outcome.boxes[0].icon, "error");
+    }
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));  // the second argument was ignored
+}
+
+TEST_F(EndToEnd, MixedCaseLinkReachesTheHandlerUnchanged) {
+    registerSteamRecorder();
+    const Outcome outcome = runExe(branchletExe(), {L"  BranchLet://RUN/0570?args=-NoVid\r\n", L"second"}, {IDYES});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].text, "Launch Steam App 0570 with arguments?\n\nArgs: -NoVid");
+    const auto links = launches(10s);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].second, "steam://run/0570//-NoVid/");
+}
+
+TEST_F(EndToEnd, InstallAndUninstallFromTheCommandLine) {
+    install();
+    EXPECT_EQ(readFile(target), readFile(branchletExe()));
+    EXPECT_EQ(command().value(), L"\"" + target + L"\" \"%1\"");
+
+    const Outcome removed = runExe(branchletExe(), {L"--UnInstall"}, {IDOK});
+    EXPECT_EQ(removed.status, 0);
+    ASSERT_EQ(removed.boxes.size(), 1u);
+    EXPECT_EQ(removed.boxes[0].text, "Branchlet protocol handler (branchlet://) has been unregistered.");
+    EXPECT_EQ(removed.boxes[0].icon, "information");
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+    EXPECT_TRUE(fileExists(target));
+
+    const Outcome failed = runExe(branchletExe(), {L"--install"}, {IDOK}, {{L"LOCALAPPDATA", std::nullopt}});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    ASSERT_EQ(failed.boxes.size(), 1u);
+    EXPECT_EQ(failed.boxes[0].text, "Install failed:\n\nLOCALAPPDATA environment variable is not set");
+    EXPECT_EQ(failed.boxes[0].icon, "error");
+}
+
+// Sets the installed file's time far back, so that a copy would show.
+void ageFile(const std::wstring& path) {
+    HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME old{0x1000000u, 0x01C00000u};
+    ::SetFileTime(f, nullptr, nullptr, &old);
+    ::CloseHandle(f);
+}
+std::uint64_t writeTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+std::wstring upper(std::wstring s) {
+    for (auto& c : s) c = static_cast<wchar_t>(::towupper(c));
+    return s;
+}
+
+TEST_F(EndToEnd, TheInstalledCopyUnderAnotherSpellingCopiesNothingAndRewritesTheValues) {
+    install();
+    ageFile(target);
+    const std::uint64_t before = writeTime(target);
+    deleteTree(HKEY_CURRENT_USER, kScheme + L"\\DefaultIcon");
+    // The same folder in other letters, with "/", doubled separators and "." and ".." elements.
+    std::wstring spelled = upper(localAppData);
+    for (auto& c : spelled)
+        if (c == L'\\') c = L'/';
+    spelled += L"//./x/../";
+    const Outcome outcome = runExe(target, {L"--install"}, {}, {{L"LOCALAPPDATA", spelled}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(writeTime(target), before) << "the installed copy was copied over itself";
+    EXPECT_FALSE(fileExists(target + L".tmp"));
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme + L"\\DefaultIcon", L"").value(), L"\"" + upper(localAppData) + L"\\Branchlet\\Branchlet.exe\",0");
+}
+
+const std::string kAskUninstall =
+    "Branchlet is already installed and handling branchlet:// links.\n\nDo you want to uninstall the branchlet:// handler?";
+
+TEST_F(EndToEnd, InteractiveSetupInstallsFromElsewhere) {
+    const Outcome outcome = runExe(branchletExe(), {}, {IDOK});
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].text,
+              "Branchlet is installed!\n\nLocation: " + narrowText(target) +
+                  "\nProtocol: branchlet://\n\nYou can now click branch links on branches.example.org to switch "
+                  "branches and launch games automatically.\n\n(Run Branchlet.exe again from that folder or with "
+                  "--uninstall to remove it.)");
+    EXPECT_EQ(outcome.boxes[0].icon, "information");
+    EXPECT_EQ(readFile(target), readFile(branchletExe()));
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme, L"").value(), L"URL:Branchlet Protocol");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme, L"URL Protocol").value(), L"");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme + L"\\DefaultIcon", L"").value(), L"\"" + target + L"\",0");
+    EXPECT_EQ(command().value(), L"\"" + target + L"\" \"%1\"");
+}
+
+TEST_F(EndToEnd, InteractiveSetupOffersToUninstallTheInstalledCopy) {
+    install();
+    // Started as the install target in other letters: the question, No, nothing more.
+    const std::wstring spelledTarget = upper(localAppData) + L"\\Branchlet\\BRANCHLET.exe";
+    const Outcome declined = runExe(spelledTarget, {}, {IDNO}, {{L"LOCALAPPDATA", localAppData + L"\\.\\"}});
+    EXPECT_EQ(declined.status, 0);
+    ASSERT_EQ(declined.boxes.size(), 1u);
+    EXPECT_EQ(declined.boxes[0].text, kAskUninstall);
+    EXPECT_EQ(declined.boxes[0].buttons, "yes,no");
+    EXPECT_EQ(declined.boxes[0].icon, "question");
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kScheme));
+
+    const Outcome removed = runExe(target, {}, {IDYES, IDOK});
+    EXPECT_EQ(removed.status, 0);
+    ASSERT_EQ(removed.boxes.size(), 2u);
+    EXPECT_EQ(removed.boxes[1].text, "Branchlet handler removed.");
+    EXPECT_EQ(removed.boxes[1].icon, "information");
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+    EXPECT_TRUE(fileExists(target));
+}
+
+TEST_F(EndToEnd, InteractiveSetupInstallsWhenTheSchemeIsMissingOrElsewhere) {
+    install();
+    for (bool registeredElsewhere : {false, true}) {
+        deleteTree(HKEY_CURRENT_USER, kScheme);
+        if (registeredElsewhere)
+            setString(HKEY_CURRENT_USER, kScheme + L"\\shell\\open\\command", L"", L"\"C:\\Other\\tool.exe\" \"%1\"");
+        ageFile(target);
+        const std::uint64_t before = writeTime(target);
+        const Outcome outcome = runExe(target, {}, {IDOK});
+        EXPECT_EQ(outcome.status, 0);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_TRUE(outcome.boxes[0].text.starts_with("Branchlet is installed!")) << outcome.boxes[0].text;
+        EXPECT_EQ(writeTime(target), before);  // it is the installed copy: nothing copied
+        EXPECT_EQ(command().value(), L"\"" + target + L"\" \"%1\"");
+    }
+}
+
+TEST_F(EndToEnd, InteractiveInstallFailureIsStatus1) {
+    const Outcome outcome = runExe(branchletExe(), {}, {IDOK}, {{L"LOCALAPPDATA", std::nullopt}});
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(outcome.boxes[0].text, "Could not install Branchlet:\n\nLOCALAPPDATA environment variable is not set");
+    EXPECT_EQ(outcome.boxes[0].icon, "error");
+    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+}
+
+TEST_F(EndToEnd, TheRegistrationIsWhatTheShellReads) {
+    install();
+    // Windows reads HKCR, which merges HKCU\Software\Classes over the
+    // machine's classes; the mirrored tree is what wine's shell reads.
+    EXPECT_EQ(getString(HKEY_CLASSES_ROOT, L"branchlet\\shell\\open\\command", L"").value(), L"\"" + target + L"\" \"%1\"");
+    EXPECT_EQ(getString(HKEY_CLASSES_ROOT, L"branchlet", L"URL Protocol").value(), L"");
+    const Outcome outcome = openLink("branchlet://570", {});
+    EXPECT_EQ(outcome.status, 0);
+    const auto links = launches(10s);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].second, "steam://run/570");
+}
+
+}  // namespace

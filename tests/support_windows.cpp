@@ -31,20 +31,51 @@ std::uint64_t nowFileTime() {
 
 namespace {
 
+const std::pair<LPCWSTR, const char*> kIcons[] = {
+    {IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_ASTERISK, "information"}, {IDI_EXCLAMATION, "warning"}};
+
+// An icon handle can only be compared with the system's shared icons in
+// the process that loaded it; for a box of another process the probe DLL
+// is loaded there and leaves its answer in a window property.
 std::string iconOf(HWND box) {
-    // The message box's icon is a static control; wine and Windows both
-    // give it the id 0x14 (Windows) or 1088 (wine's dialog template).
-    HWND control = nullptr;
-    for (int id : {0x14, 1088})
-        if ((control = ::GetDlgItem(box, id))) break;
-    if (!control) return "none";
-    HICON icon = reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0));
-    if (!icon) return "none";
-    const std::pair<LPCWSTR, const char*> known[] = {
-        {IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_ASTERISK, "information"}, {IDI_EXCLAMATION, "warning"}};
-    for (const auto& [id, name] : known)
-        if (::LoadIconW(nullptr, id) == icon) return name;
-    return "other";
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(box, &pid);
+    if (pid == ::GetCurrentProcessId()) {
+        HWND control = ::GetDlgItem(box, 0x14);
+        if (!control) control = ::GetDlgItem(box, 1088);
+        HICON icon = control ? reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0)) : nullptr;
+        if (!icon) return "none";
+        for (const auto& [id, name] : kIcons)
+            if (::LoadIconW(nullptr, id) == icon) return name;
+        return "other";
+    }
+
+    HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
+    if (!process) return "unknown";
+    const std::wstring dll = buildPath(L"boxprobe.dll");
+    const SIZE_T bytes = (dll.size() + 1) * sizeof(wchar_t);
+    void* remote = ::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    std::string result = "unknown";
+    if (remote && ::WriteProcessMemory(process, remote, dll.c_str(), bytes, nullptr)) {
+        // kernel32 sits at the same address in every process of a session.
+        auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
+        if (HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr)) {
+            ::WaitForSingleObject(thread, 5000);
+            ::CloseHandle(thread);
+            for (int i = 0; i < 250; ++i) {
+                const auto code = reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestIcon"));
+                if (code) {
+                    static const char* names[] = {"", "error", "question", "information", "warning", "none", "other"};
+                    result = code < 7 ? names[code] : "other";
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+    }
+    ::CloseHandle(process);
+    return result;
 }
 
 }  // namespace

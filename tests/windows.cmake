@@ -29,6 +29,10 @@ add_executable(recorder WIN32 tools/recorder.cpp)
 target_link_libraries(recorder PRIVATE test_support)
 target_link_options(recorder PRIVATE -municode -mwindows)
 
+add_library(boxprobe SHARED tools/boxprobe.cpp)
+set_target_properties(boxprobe PROPERTIES PREFIX "")
+target_link_options(boxprobe PRIVATE -static)
+
 add_executable(floor WIN32 tools/floor.cpp)
 target_link_options(floor PRIVATE -municode -mwindows -s)
 
@@ -42,7 +46,7 @@ foreach(variant IN ITEMS fakesteam fakesteam_noexport)
 endforeach()
 target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests
