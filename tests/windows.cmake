@@ -25,6 +25,10 @@ add_executable(msgbox_driver tools/msgbox_driver.cpp)
 target_link_libraries(msgbox_driver PRIVATE test_support)
 target_link_options(msgbox_driver PRIVATE -municode)
 
+add_executable(demo_open tools/demo_open.cpp)
+target_link_libraries(demo_open PRIVATE test_support)
+target_link_options(demo_open PRIVATE -municode)
+
 add_executable(recorder WIN32 tools/recorder.cpp)
 target_link_libraries(recorder PRIVATE test_support)
 target_link_options(recorder PRIVATE -municode -mwindows)
@@ -46,7 +50,7 @@ foreach(variant IN ITEMS fakesteam fakesteam_noexport)
 endforeach()
 target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests

@@ -1,10 +1,11 @@
 #!/bin/sh
 # Creates the private, headless wine prefix that the Windows test lane runs
 # in. Never touches ~/.wine: the prefix lives in the build tree.
-#   make-prefix.sh <prefix-dir> <stamp-file>
+#   make-prefix.sh <prefix-dir> <stamp-file> [--keep-localappdata]
 set -eu
 prefix=$1
 stamp=$2
+keep=${3:-}
 WINE=/usr/lib/wine/wine64
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 export WINEARCH=win64
@@ -17,6 +18,8 @@ mkdir -p "$prefix"
 "$WINE" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 # This value would override LOCALAPPDATA from the Unix environment, which the
 # install tests must control.
-"$WINE" reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f >/dev/null 2>&1 || true
+if [ "$keep" != --keep-localappdata ]; then
+  "$WINE" reg delete 'HKCU\Volatile Environment' /v LOCALAPPDATA /f >/dev/null 2>&1 || true
+fi
 /usr/lib/wine/wineserver -w
 touch "$stamp"

@@ -1,0 +1,73 @@
+// libFuzzer target: every input either becomes a request that keeps the
+// LaunchRequest invariants, with a launch link of kept characters and %XX
+// escapes only, or is refused with one of the five messages, as valid UTF-8.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "unicode.h"
+#include "uri.h"
+
+namespace {
+
+[[noreturn]] void broken(const char* what) {
+    __builtin_trap();
+    (void)what;
+}
+
+bool validUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        if (!d.valid) return false;
+        i += d.size;
+    }
+    return true;
+}
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+bool oneOfTheFiveMessages(const std::string& m) {
+    auto quotedBetween = [&](std::string_view head, std::string_view tail) {
+        return m.size() >= head.size() + tail.size() + 2 && m.starts_with(head) && m.ends_with(tail) &&
+               m[head.size()] == '"' && m[m.size() - tail.size() - 1] == '"';
+    };
+    return (m.starts_with("invalid URI: parse \"") && m.find("\": ") != std::string::npos) ||
+           quotedBetween("unsupported URI scheme ", " (expected branchlet://)") ||
+           m == "expected branchlet://run/<appid>?branch=<name>" || quotedBetween("invalid Steam AppID ", "") ||
+           quotedBetween("invalid branch name ", " (allowed: letters, numbers, '.', '_', '-')");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string link(reinterpret_cast<const char*>(data), size);
+    auto parsed = ParseBranchletURI(link);
+    if (!parsed) {
+        if (!oneOfTheFiveMessages(parsed.error().message)) broken("unknown message");
+        if (!validUtf8(parsed.error().message)) broken("message is not valid UTF-8");
+        return 0;
+    }
+    const LaunchRequest& r = *parsed;
+    if (!appIDPattern(r.AppID)) broken("AppID");
+    if (!r.Branch.empty() && !branchPattern(r.Branch)) broken("Branch");
+    if (r.Args.size() > kMaxArgsBytes || r.Args.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+        broken("Args");
+
+    const std::string launch = BuildSteamRunURI(r.AppID, r.Args);
+    const std::string head = "steam://run/" + r.AppID;
+    if (!launch.starts_with(head)) broken("launch link head");
+    static constexpr std::string_view kKept = "-_.!~*'();/?:@&=+$,#";
+    for (std::size_t i = head.size(); i < launch.size(); ++i) {
+        const char c = launch[i];
+        if (c == '%') {
+            if (i + 2 >= launch.size() || !isHex(launch[i + 1]) || !isHex(launch[i + 2])) broken("escape");
+            i += 2;
+        } else if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     kKept.find(c) != std::string_view::npos)) {
+            broken("unencoded byte in launch link");
+        }
+    }
+    return 0;
+}
