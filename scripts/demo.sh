@@ -33,7 +33,9 @@ if command -v Xvfb >/dev/null && command -v import >/dev/null; then
   xvfb=$!
   export DISPLAY=:87
   "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
 fi
+/usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
 /usr/lib/wine/wineserver -p
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true  # wine's services start on /dev/null
 cleanup() {

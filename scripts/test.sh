@@ -39,6 +39,7 @@ echo "== Windows, under wine"
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$out/windows"
 export WINEPREFIX="$out/windows/wineprefix"
+/usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 # The first program of a wine session starts wine's own services, which

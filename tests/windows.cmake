@@ -29,10 +29,6 @@ add_executable(demo_open tools/demo_open.cpp)
 target_link_libraries(demo_open PRIVATE test_support)
 target_link_options(demo_open PRIVATE -municode)
 
-add_executable(peakmem tools/peakmem.cpp)
-target_link_libraries(peakmem PRIVATE test_support psapi)
-target_link_options(peakmem PRIVATE -municode)
-
 add_executable(recorder WIN32 tools/recorder.cpp)
 target_link_libraries(recorder PRIVATE test_support)
 target_link_options(recorder PRIVATE -municode -mwindows)
@@ -54,7 +50,7 @@ foreach(variant IN ITEMS fakesteam fakesteam_noexport)
 endforeach()
 target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open peakmem recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests
