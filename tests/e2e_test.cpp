@@ -374,6 +374,17 @@ TEST_F(EndToEnd, InstallAndUninstallFromTheCommandLine) {
     EXPECT_EQ(failed.boxes[0].icon, "error");
 }
 
+TEST_F(EndToEnd, WithoutStandardHandlesConsoleTextsGoNowhere) {
+    // As when Explorer starts it: the result line has nowhere to go, and the
+    // run still succeeds; the usage line likewise leaves the status at 1.
+    Running installed = start(branchletExe(), {L"--install"}, {}, /*redirect=*/false);
+    EXPECT_EQ(finish(installed), 0);
+    EXPECT_EQ(command().value(), L"\"" + target + L"\" \"%1\"");
+    Running usage = start(branchletExe(), {L"--inspect"}, {}, /*redirect=*/false);
+    EXPECT_EQ(finish(usage), 1);
+    EXPECT_FALSE(waitForBox(300ms));
+}
+
 // Sets the installed file's time far back, so that a copy would show.
 void ageFile(const std::wstring& path) {
     HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);

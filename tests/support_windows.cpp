@@ -138,7 +138,7 @@ std::wstring quoteArgument(const std::wstring& arg) {
 }
 
 Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
-              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment) {
+              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment, bool redirect) {
     static int counter = 0;
     Running run;
     const std::wstring stem = buildPath(L"test-output\\run" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
@@ -165,12 +165,15 @@ Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
 
     STARTUPINFOW si{};
     si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    si.hStdInput = nullptr;
+    if (redirect) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdOutput = out;
+        si.hStdError = err;
+        si.hStdInput = nullptr;
+    }
     PROCESS_INFORMATION pi{};
-    if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    if (::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, redirect, redirect ? 0 : DETACHED_PROCESS,
+                         nullptr, nullptr, &si, &pi)) {
         ::CloseHandle(pi.hThread);
         run.process = pi.hProcess;
     }

@@ -39,8 +39,11 @@ struct Running {
 };
 // Starts `exe` with `args` quoted by the standard rules, standard output
 // and error redirected to fresh files.
+// With `redirect` false the program gets no standard handles at all, as
+// when Explorer or a browser starts it.
 Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
-              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {});
+              const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {},
+              bool redirect = true);
 // Waits for the process, bounded; returns its exit status (or -1 on timeout).
 int finish(Running& run, std::chrono::milliseconds timeout = std::chrono::seconds(60));
 std::string readFile(const std::wstring& path);
