@@ -20,36 +20,19 @@ cmake --build "$out/windows" --target Branchlet floor recorder fakesteam winepre
 w=$out/windows
 bench=$out/bench
 rm -rf "$bench"
-mkdir -p "$bench/steam"
+mkdir -p "$bench"
 export WINEPREFIX=$w/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 wine=/usr/lib/wine/wine64
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-regpath() { winpath "$1" | sed 's/\\/\\\\/g'; }
+. scripts/simulated-steam.sh
 /usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
 /usr/lib/wine/wineserver -p
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-cp "$w/fakesteam/steamclient64.dll" "$bench/steam/"
-printf 'current=beta\ninstalled=570\nbeta=beta|b|0|1\n' >"$bench/steam/scenario.txt"
-cp "$w/recorder.exe" "$bench/recorder.exe"
-cat >"$bench/setup.reg" <<REG
-REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Valve\\Steam\\ActiveProcess]
-"pid"=dword:00001092
-"SteamClientDll64"="$(regpath "$bench/steam/steamclient64.dll")"
-
-[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam]
-"URL Protocol"=""
-
-[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam\\shell\\open\\command]
-@="\\"$(regpath "$bench/recorder.exe")\\" \\"%1\\""
-REG
-"$wine" regedit /S "$(winpath "$bench/setup.reg")"
+publish_simulated_steam "$w" "$bench/steam" 'current=beta\ninstalled=570\nbeta=beta|b|0|1\n'
 # The simulated client journals every call; keep its journal from growing
 # without bound over the runs.
-journal_reset="rm -f $bench/steam/journal.txt $bench/recorder.exe.log"
+journal_reset="rm -f $bench/steam/journal.txt $bench/steam/steam-link-recorder.exe.log"
 
 # Five rounds of every command, so that a drift of this shared machine
 # falls on all of them alike; medians are taken over all rounds.
@@ -67,7 +50,7 @@ for round in 1 2 3 4 5; do
     >/dev/null 2>&1
   hyperfine -N -i --warmup 3 --runs "$(( (runs + 4) / 5 ))" --export-json "$bench/hyperfine-missing-$round.json" \
     -n "inspect, Steam's library missing" "$wine $w/Branchlet.exe --inspect 570" >>"$bench/hyperfine.txt" 2>&1
-  "$wine" regedit /S "$(winpath "$bench/setup.reg")"
+  "$wine" regedit /S "$(winpath "$bench/steam/steam.reg")"
 done
 
 "$out/native/bench/uri_bench" --benchmark_min_time=0.5 --benchmark_format=json >"$bench/uri_bench.json" 2>/dev/null

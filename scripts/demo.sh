@@ -14,12 +14,12 @@ scripts/deps.sh demo
 echo "Building Branchlet.exe and the demo's stand-ins for Steam ..."
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$out/windows" --target Branchlet msgbox_driver demo_open recorder fakesteam boxprobe >/dev/null
+echo "   $out/windows/Branchlet.exe, $(stat -c %s "$out/windows/Branchlet.exe") bytes"
 
 demo=$out/demo
 rm -rf "$demo"
-mkdir -p "$demo/steam"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
-regpath() { winpath "$1" | sed 's/\\/\\\\/g'; }
+mkdir -p "$demo"
+. scripts/simulated-steam.sh
 
 echo "Preparing a private wine prefix in $demo/prefix ..."
 tests/wine/make-prefix.sh "$demo/prefix" "$demo/prefix/.ready" --keep-localappdata
@@ -46,24 +46,7 @@ trap cleanup EXIT
 
 # The simulated Steam client: signed in, game 570 on the public branch,
 # a "beta" branch it will switch to; plus its steam:// handler.
-cp "$out/windows/fakesteam/steamclient64.dll" "$demo/steam/"
-cp "$out/windows/recorder.exe" "$demo/steam/steam-link-recorder.exe"
-printf 'current=\nset_active=1\navailable=1\nbeta=beta|Public beta|0|1234\n' > "$demo/steam/scenario.txt"
-cat > "$demo/steam.reg" <<REG
-REGEDIT4
-
-[HKEY_CURRENT_USER\\Software\\Valve\\Steam\\ActiveProcess]
-"pid"=dword:00001092
-"SteamClientDll64"="$(regpath "$demo/steam/steamclient64.dll")"
-
-[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam]
-@="URL:steam protocol"
-"URL Protocol"=""
-
-[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam\\shell\\open\\command]
-@="\\"$(regpath "$demo/steam/steam-link-recorder.exe")\\" \\"%1\\""
-REG
-"$wine" regedit /S "$(winpath "$demo/steam.reg")"
+publish_simulated_steam "$out/windows" "$demo/steam" 'current=\nset_active=1\navailable=1\nbeta=beta|Public beta|0|1234\n'
 echo "1. Steam (simulated) is running: game 570 is on the 'public' branch and has a 'beta' branch."
 
 "$wine" "$out/windows/Branchlet.exe" --install >"$demo/install.out" 2>&1

@@ -162,6 +162,7 @@ class LinkThroughTheShell : public EndToEnd, public ::testing::WithParamInterfac
 
 TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
     const LinkCase& c = GetParam();
+    SCOPED_TRACE(c.name);
     install();
     std::optional<FakeSteam> steam;
     if (!c.scenario.empty()) steam = makeFakeSteam(c.scenario);

@@ -1,0 +1,34 @@
+# Shell helpers for the scripts that run Branchlet beside the project's
+# simulated Steam client in a wine prefix (WINEPREFIX and wine set by the
+# caller). Source this file.
+
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+regpath() { winpath "$1" | sed 's/\\/\\\\/g'; }
+
+# publish_simulated_steam <windows build dir> <folder> <scenario lines>
+# Puts the simulated steamclient64.dll with its scenario and the steam://
+# recorder into <folder>, then publishes them the way a running Steam does:
+# the ActiveProcess values, and the handler of steam:// links (machine-wide,
+# where wine's shell looks). <folder>/steam.reg can be imported again.
+publish_simulated_steam() {
+  local build=$1 folder=$2
+  mkdir -p "$folder"
+  cp "$build/fakesteam/steamclient64.dll" "$folder/"
+  cp "$build/recorder.exe" "$folder/steam-link-recorder.exe"
+  printf '%b' "$3" >"$folder/scenario.txt"
+  cat >"$folder/steam.reg" <<REG
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Valve\\Steam\\ActiveProcess]
+"pid"=dword:00001092
+"SteamClientDll64"="$(regpath "$folder/steamclient64.dll")"
+
+[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam]
+@="URL:steam protocol"
+"URL Protocol"=""
+
+[HKEY_LOCAL_MACHINE\\Software\\Classes\\steam\\shell\\open\\command]
+@="\\"$(regpath "$folder/steam-link-recorder.exe")\\" \\"%1\\""
+REG
+  "$wine" regedit /S "$(winpath "$folder/steam.reg")"
+}
