@@ -209,14 +209,17 @@ TEST_F(Install, FileErrorsNameTheOperationAndThePath) {
 // fails, the temporary file stays, and the registry is not touched.
 TEST_F(Install, ReplacingARunningCopyFailsWithTheCopyMessage) {
     ::CreateDirectoryW((localAppData + L"\\Branchlet").c_str(), nullptr);
-    ASSERT_TRUE(::CopyFileW(buildPath(L"msgbox_driver.exe").c_str(), wtarget().c_str(), FALSE));
-    Running busy = start(wtarget(), {L"--timeout", L"30000", L"--title", L"no such box"});
+    ASSERT_TRUE(::CopyFileW(buildPath(L"Branchlet.exe").c_str(), wtarget().c_str(), FALSE));
+    // The installed copy runs, showing its error box for a bad link: by
+    // then its image is surely mapped.
+    Running busy = start(wtarget(), {L"not a link"});
     ASSERT_TRUE(busy.process);
-    ::Sleep(300);
+    auto box = waitForBox(std::chrono::seconds(30));
+    ASSERT_TRUE(box);
 
     auto installed = installProtocol();
-    ::TerminateProcess(busy.process, 0);
-    finish(busy);
+    clickBox(*box, IDOK);
+    EXPECT_EQ(finish(busy), 1);
 
     ASSERT_FALSE(installed);
     const std::string prefix = "failed to copy Branchlet.exe to " + target + ": rename " + target + ".tmp " + target + ": ";
