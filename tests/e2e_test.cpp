@@ -123,6 +123,8 @@ protected:
         registerSteamRecorder();
     }
     void TearDown() override {
+        unlockKey(kScheme + L"\\locked");
+        unlockKey(kScheme);
         deleteTree(HKEY_CURRENT_USER, kScheme);
         deleteTree(HKEY_LOCAL_MACHINE, kScheme);
         withdrawSteam();
@@ -386,6 +388,46 @@ TEST_F(EndToEnd, WithoutStandardHandlesConsoleTextsGoNowhere) {
     EXPECT_FALSE(waitForBox(300ms));
 }
 
+const std::string kAskUninstall =
+    "Branchlet is already installed and handling branchlet:// links.\n\nDo you want to uninstall the branchlet:// handler?";
+
+// A key nobody may touch makes the registry refuse, as it really does.
+TEST_F(EndToEnd, RefusedRegistryGivesTheFailureBoxesAndStatuses) {
+    install();
+    lockKey(kScheme + L"\\locked");
+    const Outcome uninstall = runExe(branchletExe(), {L"--uninstall"}, {IDOK});
+    EXPECT_EQ(uninstall.status, 1);
+    ASSERT_EQ(uninstall.boxes.size(), 1u);
+    EXPECT_EQ(uninstall.boxes[0].text, "Uninstall failed:\n\nRegDeleteTreeW failed: 5");
+    EXPECT_EQ(uninstall.boxes[0].icon, "error");
+
+    // From the interactive setup the same failure ends the run normally.
+    unlockKey(kScheme + L"\\locked");
+    install();
+    lockKey(kScheme + L"\\locked");
+    const Outcome interactive = runExe(target, {}, {IDYES, IDOK});
+    EXPECT_EQ(interactive.status, 0);
+    ASSERT_EQ(interactive.boxes.size(), 2u);
+    EXPECT_EQ(interactive.boxes[0].text, kAskUninstall);
+    EXPECT_EQ(interactive.boxes[1].text, "Uninstall failed:\n\nRegDeleteTreeW failed: 5");
+    EXPECT_EQ(interactive.boxes[1].icon, "error");
+
+    // A scheme key that refuses writes stops the install with the registry's message.
+    unlockKey(kScheme + L"\\locked");
+    deleteTree(HKEY_CURRENT_USER, kScheme);
+    lockKey(kScheme);
+    const Outcome installFails = runExe(branchletExe(), {L"--install"}, {IDOK});
+    EXPECT_EQ(installFails.status, 1);
+    EXPECT_EQ(installFails.out, "");
+    ASSERT_EQ(installFails.boxes.size(), 1u);
+    EXPECT_EQ(installFails.boxes[0].text, "Install failed:\n\nRegCreateKeyExW(Software\\Classes\\branchlet) failed: 5");
+    const Outcome setupFails = runExe(branchletExe(), {}, {IDOK});
+    EXPECT_EQ(setupFails.status, 1);
+    ASSERT_EQ(setupFails.boxes.size(), 1u);
+    EXPECT_EQ(setupFails.boxes[0].text,
+              "Could not install Branchlet:\n\nRegCreateKeyExW(Software\\Classes\\branchlet) failed: 5");
+}
+
 // Sets the installed file's time far back, so that a copy would show.
 void ageFile(const std::wstring& path) {
     HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -420,9 +462,6 @@ TEST_F(EndToEnd, TheInstalledCopyUnderAnotherSpellingCopiesNothingAndRewritesThe
     EXPECT_FALSE(fileExists(target + L".tmp"));
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme + L"\\DefaultIcon", L"").value(), L"\"" + upper(localAppData) + L"\\Branchlet\\Branchlet.exe\",0");
 }
-
-const std::string kAskUninstall =
-    "Branchlet is already installed and handling branchlet:// links.\n\nDo you want to uninstall the branchlet:// handler?";
 
 TEST_F(EndToEnd, InteractiveSetupInstallsFromElsewhere) {
     const Outcome outcome = runExe(branchletExe(), {}, {IDOK});

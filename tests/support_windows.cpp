@@ -1,5 +1,7 @@
 #include "support_windows.h"
 
+#include <sddl.h>
+
 #include <thread>
 
 #include "text.h"
@@ -276,6 +278,30 @@ bool keyExists(HKEY root, const std::wstring& subkey) {
     if (::RegOpenKeyExW(root, subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
     ::RegCloseKey(key);
     return true;
+}
+
+namespace {
+void applyDacl(HKEY key, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &sd, nullptr)) {
+        ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd);
+        ::LocalFree(sd);
+    }
+    ::RegCloseKey(key);
+}
+}  // namespace
+
+void lockKey(const std::wstring& subkey) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) ==
+        ERROR_SUCCESS)
+        applyDacl(key, L"D:P(D;;KA;;;WD)");
+}
+
+void unlockKey(const std::wstring& subkey) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_CURRENT_USER, subkey.c_str(), 0, WRITE_DAC, &key) == ERROR_SUCCESS)
+        applyDacl(key, L"D:(A;;KA;;;WD)");
 }
 
 void mirrorClassesToMachine(const std::wstring& scheme) {

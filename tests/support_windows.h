@@ -56,6 +56,11 @@ void setValue(HKEY root, const std::wstring& subkey, const std::wstring& name, D
               DWORD size);
 std::optional<std::wstring> getString(HKEY root, const std::wstring& subkey, const std::wstring& name);
 bool keyExists(HKEY root, const std::wstring& subkey);
+// Denies everyone all access to HKCU\subkey (creating it first), as a
+// policy or another program might; unlockKey gives access back (its owner
+// keeps the right to change the key's DACL).
+void lockKey(const std::wstring& subkey);
+void unlockKey(const std::wstring& subkey);
 // Copies a per-user classes tree to the machine-wide classes, where wine's
 // shell looks for scheme handlers (wine does not merge HKCU's classes into
 // HKEY_CLASSES_ROOT; Windows does).
