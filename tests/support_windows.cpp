@@ -85,7 +85,10 @@ std::string iconOf(HWND box) {
 std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (HWND window = ::FindWindowW(L"#32770", title.c_str())) {
+        HWND window = ::FindWindowW(L"#32770", title.c_str());
+        // The dialog becomes visible once its initialisation has filled in
+        // text, buttons and icon; before that they may still be missing.
+        if (window && ::IsWindowVisible(window)) {
             Box box;
             box.window = window;
             wchar_t text[8192] = {};

@@ -15,7 +15,9 @@ DWORD WINAPI probe(void*) {
         while ((box = ::FindWindowExW(nullptr, box, L"#32770", nullptr))) {
             DWORD pid = 0;
             ::GetWindowThreadProcessId(box, &pid);
-            if (pid != ::GetCurrentProcessId() || ::GetPropW(box, L"BranchletTestIcon")) continue;
+            // A box is shown only once its initialisation has set the icon.
+            if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(box) || ::GetPropW(box, L"BranchletTestIcon"))
+                continue;
             HWND control = ::GetDlgItem(box, 0x14);
             if (!control) control = ::GetDlgItem(box, 1088);
             const HICON icon = control ? reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0)) : nullptr;
