@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${BUILD_ROOT:-$root/build}
-runs=${RUNS:-40}
+runs=${RUNS:-60}
 
 scripts/deps.sh bench
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANCHLET_BENCH=ON >/dev/null
