@@ -166,9 +166,9 @@ TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
     const LinkCase& c = GetParam();
     SCOPED_TRACE(c.name);
     install();
-    std::optional<FakeSteam> steam;
-    if (!c.scenario.empty()) steam = makeFakeSteam(c.scenario);
-    else steam = makeFakeSteam("", true, /*publish=*/true);
+    // Steam runs in every case; for a link without branch its library must
+    // still never be loaded.
+    const FakeSteam steam = makeFakeSteam(c.scenario);
 
     const Outcome outcome = openLink(c.link, c.clicks);
     EXPECT_EQ(outcome.status, c.status);
@@ -179,7 +179,7 @@ TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
         EXPECT_EQ(outcome.boxes[i].icon, c.boxes[i].icon);
     }
 
-    const auto journal = steam->timedJournal();
+    const auto journal = steam.timedJournal();
     if (c.scenario.empty()) {
         EXPECT_TRUE(journal.empty()) << "Steam's library was loaded for a link without branch";
     } else {
