@@ -14,8 +14,8 @@ namespace {
 
 std::string code(LSTATUS r) { return std::to_string(static_cast<unsigned long>(r)); }
 
-// "op path: message", with the message of the last error, read before any
-// handle is closed.
+// "op path: message", the message being the system's text for `error`;
+// callers read GetLastError before any handle is closed.
 std::unexpected<Error> fileError(std::string_view op, std::string_view path, DWORD error) {
     return fail(std::string(op) + " " + std::string(path) + ": " + systemMessage(error));
 }
