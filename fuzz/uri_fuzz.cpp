@@ -3,6 +3,7 @@
 // escapes only, or is refused with one of the five messages, as valid UTF-8.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -13,8 +14,8 @@
 namespace {
 
 [[noreturn]] void broken(const char* what) {
-    __builtin_trap();
-    (void)what;
+    std::fprintf(stderr, "broken invariant: %s\n", what);
+    std::abort();
 }
 
 bool validUtf8(std::string_view text) {

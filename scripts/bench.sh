@@ -22,12 +22,9 @@ bench=$out/bench
 rm -rf "$bench"
 mkdir -p "$bench"
 export WINEPREFIX=$w/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-wine=/usr/lib/wine/wine64
-. scripts/simulated-steam.sh
-/usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
-/usr/lib/wine/wineserver -p
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+. scripts/wine-session.sh
+start_wine_session
+trap stop_wine_session EXIT
 
 publish_simulated_steam "$w" "$bench/steam" 'current=beta\ninstalled=570\nbeta=beta|b|0|1\n'
 # The simulated client journals every call; keep its journal from growing

@@ -19,12 +19,11 @@ echo "   $out/windows/Branchlet.exe, $(stat -c %s "$out/windows/Branchlet.exe") 
 demo=$out/demo
 rm -rf "$demo"
 mkdir -p "$demo"
-. scripts/simulated-steam.sh
+. scripts/wine-session.sh
 
 echo "Preparing a private wine prefix in $demo/prefix ..."
 tests/wine/make-prefix.sh "$demo/prefix" "$demo/prefix/.ready" --keep-localappdata
 export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-wine=/usr/lib/wine/wine64
 
 # With Xvfb, wine draws the box for real, so it can be photographed.
 xvfb=
@@ -35,11 +34,9 @@ if command -v Xvfb >/dev/null && command -v import >/dev/null; then
   "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
 fi
-/usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
-/usr/lib/wine/wineserver -p
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true  # wine's services start on /dev/null
+start_wine_session
 cleanup() {
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  stop_wine_session
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT

@@ -39,13 +39,9 @@ echo "== Windows, under wine"
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$out/windows"
 export WINEPREFIX="$out/windows/wineprefix"
-/usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
-/usr/lib/wine/wineserver -p
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-# The first program of a wine session starts wine's own services, which
-# inherit its standard handles and live on; start them here, on /dev/null,
-# so they never hold CTest's output pipes open.
-WINEDEBUG=-all /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+. scripts/wine-session.sh
+start_wine_session
+trap stop_wine_session EXIT
 ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure
 
 echo "== reproducible Branchlet.exe"

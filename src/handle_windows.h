@@ -27,11 +27,6 @@ public:
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != Traits::invalid(); }
     Handle release() { return std::exchange(handle_, Traits::invalid()); }
-    // For APIs that hand a handle back through an out-parameter.
-    Handle* put() {
-        reset();
-        return &handle_;
-    }
     void reset(Handle h = Traits::invalid()) {
         if (handle_ != Traits::invalid()) Traits::close(handle_);
         handle_ = h;

@@ -1,7 +1,5 @@
 #include "lazy_windows.h"
 
-#include <shellapi.h>
-
 #include <string>
 
 #include "console_windows.h"

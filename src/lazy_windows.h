@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>  // ShellExecuteW, declared below
 
 class LazyLibrary {
 public:

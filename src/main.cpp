@@ -9,9 +9,8 @@
 #include "uri.h"
 #include "wide_windows.h"
 
-#ifndef BRANCHLET_LINK_SITE
-#define BRANCHLET_LINK_SITE "branches.example.org"
-#endif
+// BRANCHLET_LINK_SITE, the host of the branch-link web site, comes from the
+// build setting of that name.
 
 namespace {
 
@@ -91,17 +90,13 @@ Status handleLaunchURI(std::string_view link) {
         }
     }
 
-    if (!alreadyOnBranch) {
-        if (!session.SetActiveBeta(target)) {
-            const BetaList betas = session.ListBetas();
-            session.Close();
-            return fail(rejectionMessage(request, target, betas));
-        }
+    if (!alreadyOnBranch && !session.SetActiveBeta(target)) {
+        const BetaList betas = session.ListBetas();
         session.Close();
-        waitAtLeast(kSwitchSettleMilliseconds);
-    } else {
-        session.Close();
+        return fail(rejectionMessage(request, target, betas));
     }
+    session.Close();
+    if (!alreadyOnBranch) waitAtLeast(kSwitchSettleMilliseconds);
     return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
 }
 

@@ -1,7 +1,6 @@
 #include "registry_windows.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <vector>
 
@@ -211,8 +210,10 @@ Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
         }
         if (got == 0) break;
         DWORD put = 0;
-        if (!::WriteFile(out.get(), chunk.data(), got, &put, nullptr) || put != got) {
-            const DWORD error = put != got && ::GetLastError() == ERROR_SUCCESS ? ERROR_WRITE_FAULT : ::GetLastError();
+        const BOOL wrote = ::WriteFile(out.get(), chunk.data(), got, &put, nullptr);
+        if (!wrote || put != got) {
+            // A short write without a failure has no error code of its own.
+            const DWORD error = wrote ? ERROR_WRITE_FAULT : ::GetLastError();
             discard();
             return fileError("write", temporary, error);
         }

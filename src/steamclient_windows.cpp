@@ -35,16 +35,12 @@ std::string fromCStr(const char* buffer, std::size_t length) {
     return std::string(buffer, n);
 }
 
-SteamSession::SteamSession(SteamSession&& other) noexcept
-    : module(std::exchange(other.module, 0)),
-      steamClient(std::exchange(other.steamClient, 0)),
-      steamApps(std::exchange(other.steamApps, 0)),
-      pipe(std::exchange(other.pipe, 0)),
-      user(std::exchange(other.user, 0)) {}
+SteamSession::SteamSession(SteamSession&& other) noexcept { *this = std::move(other); }
 
 SteamSession& SteamSession::operator=(SteamSession&& other) noexcept {
     if (this != &other) {
         Close();
+        // The handles change hands; the other session is left closed.
         module = std::exchange(other.module, 0);
         steamClient = std::exchange(other.steamClient, 0);
         steamApps = std::exchange(other.steamApps, 0);

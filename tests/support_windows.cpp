@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "text.h"
+#include "tools/box_icon.h"
 
 namespace testing_support {
 
@@ -33,24 +34,12 @@ std::uint64_t nowFileTime() {
 
 namespace {
 
-const std::pair<LPCWSTR, const char*> kIcons[] = {
-    {IDI_HAND, "error"}, {IDI_QUESTION, "question"}, {IDI_ASTERISK, "information"}, {IDI_EXCLAMATION, "warning"}};
-
-// An icon handle can only be compared with the system's shared icons in
-// the process that loaded it; for a box of another process the probe DLL
-// is loaded there and leaves its answer in a window property.
+// For a box of another process the probe DLL is loaded there and leaves
+// its answer in a window property.
 std::string iconOf(HWND box) {
     DWORD pid = 0;
     ::GetWindowThreadProcessId(box, &pid);
-    if (pid == ::GetCurrentProcessId()) {
-        HWND control = ::GetDlgItem(box, 0x14);
-        if (!control) control = ::GetDlgItem(box, 1088);
-        HICON icon = control ? reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0)) : nullptr;
-        if (!icon) return "none";
-        for (const auto& [id, name] : kIcons)
-            if (::LoadIconW(nullptr, id) == icon) return name;
-        return "other";
-    }
+    if (pid == ::GetCurrentProcessId()) return boxIconName(boxIconCode(box));
 
     HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
     if (!process) return "unknown";
@@ -66,10 +55,8 @@ std::string iconOf(HWND box) {
             ::WaitForSingleObject(thread, 5000);
             ::CloseHandle(thread);
             for (int i = 0; i < 250; ++i) {
-                const auto code = reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestIcon"));
-                if (code) {
-                    static const char* names[] = {"", "error", "question", "information", "warning", "none", "other"};
-                    result = code < 7 ? names[code] : "other";
+                if (const auto code = reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestIcon"))) {
+                    result = boxIconName(code);
                     break;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -5,6 +5,8 @@
 // other processes can read.
 #include <windows.h>
 
+#include "box_icon.h"
+
 namespace {
 
 // Labels every box of this process that has no answer yet, for as long as
@@ -18,15 +20,7 @@ DWORD WINAPI probe(void*) {
             // A box is shown only once its initialisation has set the icon.
             if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(box) || ::GetPropW(box, L"BranchletTestIcon"))
                 continue;
-            HWND control = ::GetDlgItem(box, 0x14);
-            if (!control) control = ::GetDlgItem(box, 1088);
-            const HICON icon = control ? reinterpret_cast<HICON>(::SendMessageW(control, STM_GETICON, 0, 0)) : nullptr;
-            // 1 error, 2 question, 3 information, 4 warning, 5 none, 6 other
-            UINT_PTR code = icon ? 6 : 5;
-            const LPCWSTR known[] = {IDI_HAND, IDI_QUESTION, IDI_ASTERISK, IDI_EXCLAMATION};
-            for (int i = 0; i < 4; ++i)
-                if (icon && ::LoadIconW(nullptr, known[i]) == icon) code = static_cast<UINT_PTR>(i + 1);
-            ::SetPropW(box, L"BranchletTestIcon", reinterpret_cast<HANDLE>(code));
+            ::SetPropW(box, L"BranchletTestIcon", reinterpret_cast<HANDLE>(boxIconCode(box)));
         }
         ::Sleep(20);
     }

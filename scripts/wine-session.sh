@@ -1,6 +1,18 @@
-# Shell helpers for the scripts that run Branchlet beside the project's
-# simulated Steam client in a wine prefix (WINEPREFIX and wine set by the
-# caller). Source this file.
+# Shell helpers for the scripts that run Windows programs in one of the
+# project's wine prefixes (WINEPREFIX set by the caller). Source this file.
+
+wine=/usr/lib/wine/wine64
+
+# A persistent wineserver for $WINEPREFIX; stop_wine_session ends it.
+start_wine_session() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
+  /usr/lib/wine/wineserver -p
+  # The first program of a wine session starts wine's own services, which
+  # inherit its standard handles and live on; start them here, on /dev/null,
+  # so they never hold a reader's pipe (CTest's, for one) open.
+  WINEDEBUG=-all "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+stop_wine_session() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 regpath() { winpath "$1" | sed 's/\\/\\\\/g'; }
