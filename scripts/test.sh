@@ -42,7 +42,10 @@ export WINEPREFIX="$out/windows/wineprefix"
 . scripts/wine-session.sh
 start_wine_session
 trap stop_wine_session EXIT
-ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure
+# Once in many runs a wine process has ended at once, with no output at all,
+# before the test program ran; a second try tells that from a real failure,
+# which fails both times.
+ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure --repeat until-pass:2
 
 echo "== reproducible Branchlet.exe"
 rm -rf "$out/repro"
