@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "console_windows.h"
-#include "registry_windows.h"
+#include "install_windows.h"
+#include "question.h"
+#include "shell_windows.h"
 #include "steamclient_windows.h"
 #include "unicode.h"
 #include "uri.h"
@@ -43,7 +45,7 @@ std::string rejectionMessage(const LaunchRequest& request, std::string_view targ
     for (const BetaBranchInfo& branch : betas.branches) {
         if (branch.Name.empty()) continue;
         names += names.empty() ? "" : "\n\xE2\x80\xA2 ";
-        names += branch.Name;
+        names += displayText(branch.Name);
     }
     if (!names.empty()) message += "\n\nAvailable unlocked branches:\n\xE2\x80\xA2 " + names;
     message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
@@ -65,9 +67,7 @@ Status handleLaunchURI(std::string_view link) {
     const LaunchRequest& request = *parsed;
 
     if (request.Branch.empty()) {
-        if (!request.Args.empty() &&
-            !askYes("Launch Steam App " + request.AppID + " with arguments?\n\nArgs: " + request.Args))
-            return {};
+        if (!request.Args.empty() && !askYes(argumentsQuestion(request))) return {};
         return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
     }
 
@@ -77,14 +77,10 @@ Status handleLaunchURI(std::string_view link) {
 
     const std::string current = session.CurrentBetaName().first;
     const std::string target = NormalizeBranch(request.Branch);
-    const bool alreadyOnBranch = unicode::equalFold(NormalizeBranch(current), target);
+    const bool alreadyOnBranch = isOnBranch(current, request.Branch);
 
     if (!alreadyOnBranch || !request.Args.empty()) {
-        std::string question =
-            alreadyOnBranch ? "Launch App " + request.AppID + " (already on '" + current + "')?"
-                            : "Switch App " + request.AppID + " from '" + current + "' to branch '" + target + "' and launch?";
-        if (!request.Args.empty()) question += "\n\nLaunch arguments:\n" + request.Args;
-        if (!askYes(question)) {
+        if (!askYes(branchQuestion(request, current))) {
             session.Close();
             return {};
         }

@@ -6,18 +6,11 @@
 
 #include "handle_windows.h"
 #include "lazy_windows.h"
-#include "unicode.h"
 #include "wide_windows.h"
 
 namespace {
 
 std::string code(LSTATUS r) { return std::to_string(static_cast<unsigned long>(r)); }
-
-// "op path: message", the message being the system's text for `error`;
-// callers read GetLastError before any handle is closed.
-std::unexpected<Error> fileError(std::string_view op, std::string_view path, DWORD error) {
-    return fail(std::string(op) + " " + std::string(path) + ": " + systemMessage(error));
-}
 
 // Opens HKCU\subkey for reading; the subkey is converted before the open.
 Result<UniqueKey> openForRead(std::string_view subkey) {
@@ -29,65 +22,7 @@ Result<UniqueKey> openForRead(std::string_view subkey) {
     return UniqueKey(key);
 }
 
-bool isDirectory(const std::u16string& path) {
-    const DWORD attributes = ::GetFileAttributesW(wide(path));
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Creates `dir` and every missing folder above it; an existing folder is fine.
-Status makeDirectories(const std::string& dir) {
-    auto wdir = toUtf16(dir);
-    if (!wdir) return fail("mkdir " + dir + ": invalid argument");
-    const DWORD attributes = ::GetFileAttributesW(wide(*wdir));
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-        return fileError("mkdir", dir, ERROR_DIRECTORY);
-    }
-    const std::size_t slash = dir.find_last_of("\\/");
-    if (slash != std::string::npos && slash > 0) {
-        const std::string parent = dir.substr(0, slash);
-        // Stop at a drive ("C:") or a share root; those exist or cannot be made.
-        if (!(parent.size() == 2 && parent[1] == ':') && !parent.ends_with('\\')) {
-            if (auto made = makeDirectories(parent); !made) return made;
-        }
-    }
-    if (!::CreateDirectoryW(wide(*wdir), nullptr)) {
-        const DWORD error = ::GetLastError();
-        if (!isDirectory(*wdir)) return fileError("mkdir", dir, error);
-    }
-    return {};
-}
-
 }  // namespace
-
-std::string systemMessage(unsigned long error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (length == 0 || !buffer) return "Windows error " + std::to_string(error);
-    std::string message = narrow(buffer, length);
-    ::LocalFree(buffer);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-    return message;
-}
-
-int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
-    const auto wtitle = toUtf16(title);
-    const auto wtext = toUtf16(text);
-    return lazy::MessageBoxW(nullptr, wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr,
-                             flags | MB_SETFOREGROUND);
-}
-
-Status openShellURI(std::string_view link) {
-    const auto wlink = toUtf16(link);
-    HINSTANCE result =
-        lazy::ShellExecuteW(nullptr, L"open", wlink ? wide(*wlink) : nullptr, nullptr, nullptr, SW_SHOWNORMAL);
-    // ShellExecuteW returns a pseudo-instance: any value above 32 means success.
-    const auto value = reinterpret_cast<std::uintptr_t>(result);
-    if (value > 32) return {};
-    return fail("ShellExecuteW failed with code " + std::to_string(value));
-}
 
 Result<std::string> readRegString(std::string_view subkey, std::string_view valueName) {
     auto key = openForRead(subkey);
@@ -149,126 +84,4 @@ Status writeRegString(std::string_view subkey, std::string_view valueName, std::
                                            reinterpret_cast<const BYTE*>(wvalue->c_str()), bytes);
     if (r != ERROR_SUCCESS) return fail("RegSetValueExW(" + std::string(valueName) + ") failed: " + code(r));
     return {};
-}
-
-Result<std::string> executablePath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return fail("GetModuleFileNameW failed: " + systemMessage(::GetLastError()));
-        // A result that fills the buffer may be truncated: try a larger one.
-        if (n < buffer.size()) return narrow(buffer.data(), n);
-        if (buffer.size() >= 0x10000) return fail("GetModuleFileNameW failed: " + systemMessage(ERROR_INSUFFICIENT_BUFFER));
-        buffer.resize(buffer.size() * 2);
-    }
-}
-
-Result<std::string> installTargetPath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n > buffer.size()) {
-        // The first call reported the size it needs, terminating NUL included.
-        buffer.resize(n);
-        n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n >= buffer.size()) n = 0;
-    }
-    if (n == 0) return fail("LOCALAPPDATA environment variable is not set");
-    return cleanWindowsPath(narrow(buffer.data(), n) + "\\Branchlet\\Branchlet.exe");
-}
-
-Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
-    const std::string source(sourcePath), destination(destinationPath), temporary = destination + ".tmp";
-    const auto wsource = toUtf16(source), wdestination = toUtf16(destination), wtemporary = toUtf16(temporary);
-    if (!wsource) return fail("open " + source + ": invalid argument");
-    if (!wdestination || !wtemporary) return fail("open " + temporary + ": invalid argument");
-
-    if (const std::size_t slash = destination.find_last_of("\\/"); slash != std::string::npos && slash > 0) {
-        if (auto made = makeDirectories(destination.substr(0, slash)); !made) return made;
-    }
-
-    UniqueFile in(::CreateFileW(wide(*wsource), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!in) return fileError("open", source, ::GetLastError());
-
-    UniqueFile out(::CreateFileW(wide(*wtemporary), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!out) return fileError("open", temporary, ::GetLastError());
-
-    // Removes the unfinished temporary file; both results are ignored.
-    auto discard = [&] {
-        out.reset();
-        ::DeleteFileW(wide(*wtemporary));
-    };
-
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(in.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            discard();
-            return fileError("read", source, error);
-        }
-        if (got == 0) break;
-        DWORD put = 0;
-        const BOOL wrote = ::WriteFile(out.get(), chunk.data(), got, &put, nullptr);
-        if (!wrote || put != got) {
-            // A short write without a failure has no error code of its own.
-            const DWORD error = wrote ? ERROR_WRITE_FAULT : ::GetLastError();
-            discard();
-            return fileError("write", temporary, error);
-        }
-    }
-    // The bytes reach the disk before the rename makes them the program,
-    // so a crash can never leave a renamed but empty Branchlet.exe.
-    if (!::FlushFileBuffers(out.get())) {
-        const DWORD error = ::GetLastError();
-        discard();
-        return fileError("write", temporary, error);
-    }
-    if (!::CloseHandle(out.release())) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(wide(*wtemporary));
-        return fileError("close", temporary, error);
-    }
-    in.reset();
-
-    if (!::MoveFileExW(wide(*wtemporary), wide(*wdestination), MOVEFILE_REPLACE_EXISTING))
-        return fileError("rename", temporary + " " + destination, ::GetLastError());
-    return {};
-}
-
-Result<std::string> installProtocol() {
-    auto running = executablePath();
-    if (!running) return std::unexpected(running.error());
-    auto target = installTargetPath();
-    if (!target) return std::unexpected(target.error());
-
-    if (!sameWindowsPath(*running, *target)) {
-        if (auto copied = copyFile(*running, *target); !copied)
-            return fail("failed to copy Branchlet.exe to " + *target + ": " + copied.error().message);
-    }
-
-    const std::string icon = "\"" + *target + "\",0";
-    const std::string command = "\"" + *target + "\" \"%1\"";
-    const std::string_view values[][3] = {
-        {kSchemeKey, "", "URL:Branchlet Protocol"},
-        {kSchemeKey, "URL Protocol", ""},
-        {kIconKey, "", icon},
-        {kCommandKey, "", command},
-    };
-    for (const auto& [key, name, data] : values) {
-        if (auto written = writeRegString(key, name, data); !written) return std::unexpected(written.error());
-    }
-    return *target;
-}
-
-Status uninstallProtocol() {
-    const LSTATUS r = lazy::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\branchlet");
-    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) return {};
-    return fail("RegDeleteTreeW failed: " + code(r));
-}
-
-bool isProtocolInstalled() {
-    auto command = readRegString(kCommandKey, "");
-    return command && unicode::toLower(*command).find("branchlet.exe") != std::string::npos;
 }

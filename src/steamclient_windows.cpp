@@ -4,6 +4,7 @@
 
 #include "lazy_windows.h"
 #include "registry_windows.h"
+#include "system_message_windows.h"
 #include "unicode.h"
 #include "wide_windows.h"
 

@@ -33,43 +33,100 @@ std::size_t volumeLength(std::string_view p) {
 
 }  // namespace
 
+namespace {
+
+// One character as %q writes it: itself when printable, else an escape.
+// `quoteMark` says whether '"' is escaped (it delimits the quoted text).
+void appendEscaped(std::string& out, const unicode::Decoded& d, bool quoteMark) {
+    if (!d.valid) {
+        out += "\\x";
+        appendHex(out, d.cp, 2);
+        return;
+    }
+    const char32_t c = d.cp;
+    switch (c) {
+        case '"':
+            out += quoteMark ? "\\\"" : "\"";
+            return;
+        case '\\': out += "\\\\"; return;
+        case '\a': out += "\\a"; return;
+        case '\b': out += "\\b"; return;
+        case '\f': out += "\\f"; return;
+        case '\n': out += "\\n"; return;
+        case '\r': out += "\\r"; return;
+        case '\t': out += "\\t"; return;
+        case '\v': out += "\\v"; return;
+        default: break;
+    }
+    if (unicode::isPrintable(c)) {
+        unicode::appendUtf8(out, c);
+    } else if (c < 0x20 || c == 0x7F) {
+        out += "\\x";
+        appendHex(out, c, 2);
+    } else if (c < 0x10000) {
+        out += "\\u";
+        appendHex(out, c, 4);
+    } else {
+        out += "\\U";
+        appendHex(out, c, 8);
+    }
+}
+
+// Characters of `piece` as the box draws them: an escape counts each of its
+// characters, a printable character counts one.
+std::size_t displayWidth(std::string_view piece) {
+    std::size_t n = 0;
+    for (unsigned char b : piece) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
 std::string quote(std::string_view text) {
     std::string out = "\"";
     for (std::size_t i = 0; i < text.size();) {
         const unicode::Decoded d = unicode::decodeUtf8(text, i);
         i += d.size;
-        if (!d.valid) {
-            out += "\\x";
-            appendHex(out, d.cp, 2);
-            continue;
-        }
-        const char32_t c = d.cp;
-        switch (c) {
-            case '"': out += "\\\""; continue;
-            case '\\': out += "\\\\"; continue;
-            case '\a': out += "\\a"; continue;
-            case '\b': out += "\\b"; continue;
-            case '\f': out += "\\f"; continue;
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\v': out += "\\v"; continue;
-            default: break;
-        }
-        if (unicode::isPrintable(c)) {
-            unicode::appendUtf8(out, c);
-        } else if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            appendHex(out, c, 2);
-        } else if (c < 0x10000) {
-            out += "\\u";
-            appendHex(out, c, 4);
-        } else {
-            out += "\\U";
-            appendHex(out, c, 8);
-        }
+        appendEscaped(out, d, true);
     }
     out += '"';
+    return out;
+}
+
+std::string displayText(std::string_view text) {
+    // First the pieces, one per character, then the lines.
+    std::vector<std::string> pieces;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == ' ') {
+            std::size_t run = 1;
+            while (i + run < text.size() && text[i + run] == ' ') ++run;
+            // A lone blank is drawn; in a longer run every blank is counted out.
+            for (std::size_t k = 0; k < run; ++k) pieces.emplace_back(run == 1 ? " " : "\\x20");
+            i += run;
+            continue;
+        }
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        i += d.size;
+        std::string piece;
+        appendEscaped(piece, d, false);
+        pieces.push_back(std::move(piece));
+    }
+
+    std::string out;
+    std::size_t column = 0;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        std::string_view piece = pieces[k];
+        // A lone blank at either end of a line would vanish into the break.
+        if (piece == " " && (column == 0 || k + 1 == pieces.size() ||
+                             column + 1 + displayWidth(pieces[k + 1]) > kDisplayLineWidth))
+            piece = "\\x20";
+        if (column > 0 && column + displayWidth(piece) > kDisplayLineWidth) {
+            out += '\n';
+            column = 0;
+        }
+        out += piece;
+        column += displayWidth(piece);
+    }
     return out;
 }
 

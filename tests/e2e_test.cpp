@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(QuestionTable, LinkThroughTheShell, ::testing::Values(
              1, "6265746100", ""},
     LinkCase{"kept and encoded characters", "branchlet://570?args=a/b?c%26d=e%23f%2Bg%3B%25%22%5C%7C%09%3C%3E%5E%60%7B%7D%5B%5D",
              kNoSteam, {IDYES},
-             {{"Launch Steam App 570 with arguments?\n\nArgs: a/b?c&d=e#f+g;%\"\\|\t<>^`{}[]", "yes,no", "question"}}, 0,
+             {{"Launch Steam App 570 with arguments?\n\nArgs: a/b?c&d=e#f+g;%\"\\\\|\\t<>^`{}[]", "yes,no", "question"}}, 0,
              "", "steam://run/570//a/b?c&d=e#f+g;%25%22%5C%7C%09%3C%3E%5E%60%7B%7D%5B%5D/"},
     LinkCase{"a bad link never touches Steam", "branchlet://run/abc?branch=beta", kNoSteam, {IDOK},
              {{"invalid Steam AppID \"abc\"", "ok", "error"}}, 1, "", ""},

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "lazy_windows.h"
+#include "install_windows.h"
 #include "registry_windows.h"
+#include "system_message_windows.h"
 #include "support_windows.h"
 
 using namespace testing_support;

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "lazy_windows.h"
-#include "registry_windows.h"
+#include "shell_windows.h"
 #include "support_windows.h"
 
 using namespace testing_support;

@@ -1,0 +1,25 @@
+#include "shell_windows.h"
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "lazy_windows.h"
+#include "wide_windows.h"
+
+int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
+    const auto wtitle = toUtf16(title);
+    const auto wtext = toUtf16(text);
+    return lazy::MessageBoxW(nullptr, wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr,
+                             flags | MB_SETFOREGROUND);
+}
+
+Status openShellURI(std::string_view link) {
+    const auto wlink = toUtf16(link);
+    HINSTANCE result =
+        lazy::ShellExecuteW(nullptr, L"open", wlink ? wide(*wlink) : nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+    // ShellExecuteW returns a pseudo-instance: any value above 32 means success.
+    const auto value = reinterpret_cast<std::uintptr_t>(result);
+    if (value > 32) return {};
+    return fail("ShellExecuteW failed with code " + std::to_string(value));
+}

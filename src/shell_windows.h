@@ -1,0 +1,25 @@
+// What the user sees and what the shell opens: the message box and opening
+// a link through the shell. Texts are UTF-8, converted at each call.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "text.h"
+
+// Flags and results of MessageBoxW used by the program.
+inline constexpr std::uint32_t kBoxError = 0x10;        // MB_ICONERROR
+inline constexpr std::uint32_t kBoxInformation = 0x40;  // MB_ICONINFORMATION
+// MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2: No is the default, so an
+// Enter or Space meant for the page that opened the link declines.
+inline constexpr std::uint32_t kBoxQuestion = 0x124;
+inline constexpr int kAnswerYes = 6;                    // IDYES
+
+// Shows one modal box without owner, MB_SETFOREGROUND added to `flags`,
+// and returns MessageBoxW's result (0 when it fails). A title or text that
+// holds a NUL character is passed as a null pointer.
+int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags);
+
+// Asks the shell to open `link` ("open", SW_SHOWNORMAL). A result above 32
+// is success; otherwise "ShellExecuteW failed with code %d".
+[[nodiscard]] Status openShellURI(std::string_view link);

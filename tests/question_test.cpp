@@ -1,0 +1,93 @@
+// The questions of the launch flow and the display rule they show
+// arguments and client-chosen branch names through.
+#include "question.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(DisplayText, MakesEveryCharacterSteamGetsVisible) {
+    const std::pair<std::string, std::string> cases[] = {
+        // Plain arguments and names are shown as they are.
+        {"-novid -console", "-novid -console"},
+        {"+connect 1.2.3.4:27015 \"quoted\" caf\xC3\xA9", "+connect 1.2.3.4:27015 \"quoted\" caf\xC3\xA9"},
+        {"", ""},
+        // A backslash is doubled, so an escape in the text never looks like one of ours.
+        {"C:\\cfg\\t.cfg", "C:\\\\cfg\\\\t.cfg"},
+        // Controls, C1 controls, DEL and bytes that are not UTF-8.
+        {"a\tb\x1b[2J\x7f\b\v\f", "a\\tb\\x1b[2J\\x7f\\b\\v\\f"},
+        {"\xC2\x85|\xFF|\xE2\x82", "\\u0085|\\xff|\\xe2\\x82"},
+        // Bidi controls, isolates, zero-width and other format characters.
+        {"-novid \xE2\x80\xAE" "4.3.2.1 tcennoc+", "-novid \\u202e4.3.2.1 tcennoc+"},
+        {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+        {"a\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF" "b", "a\\u200b\\u200c\\u200d\\u2060\\ufeffb"},
+        // Line and paragraph separators, private use, unassigned, other spaces.
+        {"\xE2\x80\xA8\xE2\x80\xA9\xEE\x80\x80\xCD\xB8\xC2\xA0", "\\u2028\\u2029\\ue000\\u0378\\u00a0"},
+        // A run of blanks is counted out; a lone blank stays a blank.
+        {"a  b c", "a\\x20\\x20b c"},
+        // A lone blank that would end up at a line's end or start is written out.
+        {" x", "\\x20x"},
+        {"x ", "x\\x20"},
+    };
+    for (const auto& [in, shown] : cases) EXPECT_EQ(displayText(in), shown) << shown;
+}
+
+TEST(DisplayText, NoLineIsLongerThanSixtyFourAndNoEscapeIsSplit) {
+    // A 200-character word: hard breaks every 64 characters.
+    const std::string word(200, 'w');
+    EXPECT_EQ(displayText(word), repeat(std::string(64, 'w') + "\n", 3) + std::string(8, 'w'));
+
+    // Sixty tabs: 16 escapes of two characters fill a line of 32 per line.
+    EXPECT_EQ(displayText("-novid" + std::string(60, '\t') + "+connect 6.6.6.6"),
+              "-novid" + repeat("\\t", 29) + "\n" + repeat("\\t", 31) + "+c\nonnect 6.6.6.6");
+
+    // An escape that does not fit moves whole to the next line.
+    EXPECT_EQ(displayText(std::string(62, 'a') + "\xE2\x80\xAE"), std::string(62, 'a') + "\n\\u202e");
+
+    // A blank in the last column would vanish into the break.
+    EXPECT_EQ(displayText(std::string(63, 'a') + " b"), std::string(63, 'a') + "\n\\x20b");
+    EXPECT_EQ(displayText(std::string(62, 'a') + " b"), std::string(62, 'a') + " b");
+
+    // 400 blanks: every one counted out, 16 to a line.
+    const std::string shown = displayText("a" + std::string(400, ' ') + "b");
+    EXPECT_EQ(shown, "a" + repeat("\\x20", 15) + "\n" + repeat(repeat("\\x20", 16) + "\n", 24) + repeat("\\x20", 1) + "b");
+
+    // Whatever the input, every line fits.
+    for (const std::string& text : {std::string(512, '\xFF'), repeat("\xE2\x80\xAE", 170), repeat("ab  ", 128)}) {
+        std::size_t start = 0;
+        const std::string s = displayText(text);
+        while (start <= s.size()) {
+            std::size_t end = s.find('\n', start);
+            if (end == std::string::npos) end = s.size();
+            EXPECT_LE(end - start, kDisplayLineWidth);
+            start = end + 1;
+        }
+    }
+}
+
+TEST(Questions, TextsOfTheLaunchFlow) {
+    const LaunchRequest plain{"570", "", "-novid -console"};
+    EXPECT_EQ(argumentsQuestion(plain), "Launch Steam App 570 with arguments?\n\nArgs: -novid -console");
+    EXPECT_EQ(argumentsQuestion({"570", "", "a\tb"}), "Launch Steam App 570 with arguments?\n\nArgs: a\\tb");
+
+    const LaunchRequest beta{"570", "Default", ""};
+    EXPECT_EQ(branchQuestion(beta, "beta"), "Switch App 570 from 'beta' to branch 'public' and launch?");
+    EXPECT_EQ(branchQuestion({"570", "beta", "-x"}, "BETA"),
+              "Launch App 570 (already on 'BETA')?\n\nLaunch arguments:\n-x");
+    // A name the client chose is shown through the same rule.
+    EXPECT_EQ(branchQuestion({"570", "beta", ""}, "pub\xE2\x80\xAElic\n"),
+              "Switch App 570 from 'pub\\u202elic\\n' to branch 'beta' and launch?");
+
+    EXPECT_TRUE(isOnBranch("public", "default"));
+    EXPECT_TRUE(isOnBranch("", "DEFAULT"));
+    EXPECT_TRUE(isOnBranch("Beta", "beta"));
+    EXPECT_FALSE(isOnBranch("beta", "beta2"));
+}
+
+}  // namespace
