@@ -37,6 +37,9 @@ constinit LazyProc<decltype(::RegSetValueExW)> RegSetValueExW{advapi32, "RegSetV
 constinit LazyProc<decltype(::RegQueryValueExW)> RegQueryValueExW{advapi32, "RegQueryValueExW"};
 constinit LazyProc<decltype(::RegDeleteTreeW)> RegDeleteTreeW{advapi32, "RegDeleteTreeW"};
 constinit LazyProc<decltype(::RegCloseKey)> RegCloseKey{advapi32, "RegCloseKey"};
+constinit LazyProc<decltype(::OpenProcessToken)> OpenProcessToken{advapi32, "OpenProcessToken"};
+constinit LazyProc<decltype(::GetTokenInformation)> GetTokenInformation{advapi32, "GetTokenInformation"};
+constinit LazyProc<decltype(::ConvertSidToStringSidW)> ConvertSidToStringSidW{advapi32, "ConvertSidToStringSidW"};
 constinit LazyProc<decltype(::MessageBoxW)> MessageBoxW{user32, "MessageBoxW"};
 constinit LazyProc<decltype(::ShellExecuteW)> ShellExecuteW{shell32, "ShellExecuteW"};
 constinit LazyProc<decltype(::LoadLibraryExW)> LoadLibraryExW{kernel32, "LoadLibraryExW"};

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <windows.h>
+#include <sddl.h>      // ConvertSidToStringSidW, declared below
 #include <shellapi.h>  // ShellExecuteW, declared below
 
 class LazyLibrary {
@@ -72,6 +73,9 @@ extern LazyProc<decltype(::RegSetValueExW)> RegSetValueExW;
 extern LazyProc<decltype(::RegQueryValueExW)> RegQueryValueExW;
 extern LazyProc<decltype(::RegDeleteTreeW)> RegDeleteTreeW;
 extern LazyProc<decltype(::RegCloseKey)> RegCloseKey;
+extern LazyProc<decltype(::OpenProcessToken)> OpenProcessToken;
+extern LazyProc<decltype(::GetTokenInformation)> GetTokenInformation;
+extern LazyProc<decltype(::ConvertSidToStringSidW)> ConvertSidToStringSidW;
 extern LazyProc<decltype(::MessageBoxW)> MessageBoxW;
 extern LazyProc<decltype(::ShellExecuteW)> ShellExecuteW;
 extern LazyProc<decltype(::LoadLibraryExW)> LoadLibraryExW;

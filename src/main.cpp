@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "command_line.h"
 #include "console_windows.h"
 #include "install_windows.h"
+#include "link_turn_windows.h"
 #include "question.h"
 #include "shell_windows.h"
 #include "steamclient_windows.h"
@@ -146,7 +148,7 @@ int handleInteractiveSetup() {
     return 0;
 }
 
-int runBranchlet(const std::vector<std::string>& args) {
+int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
     if (args.empty()) return handleInteractiveSetup();
 
     // Whole-text comparison after lower-casing: no trimming, no prefixes.
@@ -179,16 +181,25 @@ int runBranchlet(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    if (auto handled = handleLaunchURI(args[0]); !handled) {
+    // Held until the run ends, its error box included: a second link waits
+    // with no box of its own and reads Steam's branch afresh.
+    const LinkTurn turn;
+    if (auto handled = handleLaunchURI(link); !handled) {
         showError(handled.error().message);
         return 1;
     }
     return 0;
 }
 
-// The C runtime splits the command line by the standard Windows rules.
+// The C runtime splits the command line by the standard Windows rules; a
+// link is taken from the command line as the shell wrote it.
 int wmain(int argc, wchar_t** argv) {
+    // Before any library is loaded: every library that Windows loads on the
+    // program's behalf (the box's theme, input methods) comes from System32,
+    // never from the folder the exe was started from, such as Downloads.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i], std::wcslen(argv[i])));
-    return runBranchlet(args);
+    const std::string commandLine = narrow(::GetCommandLineW());
+    return runBranchlet(args, rawFirstArgument(commandLine));
 }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "lazy_windows.h"
 #include "registry_windows.h"
 #include "system_message_windows.h"
@@ -25,6 +27,10 @@ constexpr std::size_t kGetBetaInfo = 31;
 constexpr std::size_t kSetActiveBeta = 32;
 
 bool yes(std::uintptr_t result) { return (result & 0xFF) != 0; }
+
+// Real games have a handful of branches; a client that claims more is not
+// asked for each of millions.
+constexpr std::int32_t kMaxBetas = 1000;
 
 using CreateInterfaceFunction = std::uintptr_t (*)(const char* version, std::int32_t* returnCode);
 
@@ -88,7 +94,11 @@ Result<SteamSession> OpenSteamSession(std::string_view appID) {
 
     // The path came out of a UTF-16 registry value up to its first NUL, so it converts.
     const auto wpath = toUtf16(*dll).value_or(u"");
-    HMODULE module = lazy::LoadLibraryExW(wide(wpath), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // The library's own dependencies lie beside it; everything else comes
+    // from System32. These flags need an absolute path: a relative one
+    // fails (ERROR_INVALID_PARAMETER) instead of being searched for.
+    HMODULE module =
+        lazy::LoadLibraryExW(wide(wpath), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!module) return fail("failed to load " + *dll + ": " + systemMessage(::GetLastError()));
 
     // From here the session owns the library: every failure below releases
@@ -153,7 +163,7 @@ BetaList SteamSession::ListBetas() {
     BetaList list;
     const auto total =
         static_cast<std::int32_t>(vtableCall(steamApps, kGetNumBetas, &list.available, &list.privateCount) & 0xFFFFFFFFu);
-    for (std::int32_t index = 0; index < total; ++index) {
+    for (std::int32_t index = 0; index < std::min(total, kMaxBetas); ++index) {
         std::uint32_t flags = 0, buildID = 0;
         char name[128] = {};
         char description[256] = {};

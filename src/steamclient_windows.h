@@ -88,7 +88,8 @@ public:
     bool IsAppInstalled(std::string_view appID);
     // The branch name, and whether the client named one ("public", false if not).
     std::pair<std::string, bool> CurrentBetaName();
-    // The branches in index order (refused indexes left out) and both counts.
+    // The branches in index order (refused indexes left out) and both counts;
+    // at most the first 1,000 indexes are asked for.
     BetaList ListBetas();
     bool SetActiveBeta(std::string_view name);
 };

@@ -260,6 +260,19 @@ TEST_F(Steam, ListBetasKeepsIndexOrderAndSkipsRefusedIndexes) {
                               "apps.31 GetBetaInfo index=3 name_size=128 description_size=256 zeroed=1"}));
 }
 
+TEST_F(Steam, ListBetasAsksForAtMostAThousandIndexes) {
+    // A client that claims two billion branches is not asked for each.
+    FakeSteam steam = makeFakeSteam("num_betas=2147483647\nbeta=only|one|0|1\n");
+    auto session = OpenSteamSession("570");
+    ASSERT_TRUE(session);
+    const BetaList list = session->ListBetas();
+    session->Close();
+    ASSERT_EQ(list.branches.size(), 1u);
+    int asked = 0;
+    for (const auto& line : steam.journal()) asked += line.starts_with("apps.31");
+    EXPECT_EQ(asked, 1000);
+}
+
 TEST_F(Steam, ListBetasWithNoOrNegativeTotalNeverAsksForEntries) {
     for (const char* total : {"0", "-3"}) {
         FakeSteam steam = makeFakeSteam(std::string("num_betas=") + total + "\navailable=-1\nprivate=5\nbeta=x|y|0|0\n");

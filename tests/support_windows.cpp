@@ -341,6 +341,14 @@ FakeSteam makeFakeSteam(const std::string& scenario, bool withExport, bool publi
     return steam;
 }
 
+FakeSteam makeFakeSteamWithDependency(const std::string& scenario) {
+    FakeSteam steam = makeFakeSteam(scenario);
+    ::CopyFileW(buildPath(L"fakesteam_dep\\steamclient64.dll").c_str(), steam.dll.c_str(), FALSE);
+    ::CopyFileW(buildPath(L"fakesteam_dep\\steamclient_dependency.dll").c_str(),
+                (steam.folder + L"\\steamclient_dependency.dll").c_str(), FALSE);
+    return steam;
+}
+
 void withdrawSteam() { deleteTree(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess"); }
 
 std::vector<std::pair<std::uint64_t, std::string>> FakeSteam::timedJournal() const {

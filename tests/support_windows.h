@@ -79,6 +79,9 @@ struct FakeSteam {
     std::vector<std::pair<std::uint64_t, std::string>> timedJournal() const;
 };
 FakeSteam makeFakeSteam(const std::string& scenario, bool withExport = true, bool publish = true);
+// The same, published, with the variant whose library imports from a second
+// DLL that lies only beside it; its load line ends in " dependency=beside".
+FakeSteam makeFakeSteamWithDependency(const std::string& scenario);
 void withdrawSteam();
 
 // A clean folder under the build tree for one test.

@@ -50,7 +50,31 @@ foreach(variant IN ITEMS fakesteam fakesteam_noexport)
 endforeach()
 target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+# The simulated client with a dependency of its own that lies only beside it.
+add_library(fakesteam_dependency SHARED fakesteam/dependency.cpp)
+add_library(fakesteam_dep SHARED fakesteam/fakesteam.cpp)
+foreach(target IN ITEMS fakesteam_dependency fakesteam_dep)
+  set_target_properties(${target} PROPERTIES PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fakesteam_dep
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fakesteam_dep
+    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fakesteam_dep)
+  target_link_options(${target} PRIVATE -static)
+endforeach()
+set_target_properties(fakesteam_dependency PROPERTIES OUTPUT_NAME steamclient_dependency)
+set_target_properties(fakesteam_dep PROPERTIES OUTPUT_NAME steamclient64)
+target_compile_definitions(fakesteam_dep PRIVATE FAKESTEAM_DEPENDENCY)
+target_link_libraries(fakesteam_dep PRIVATE fakesteam_dependency)
+
+# Planted under the names of libraries the system loads for a box, and a
+# program that shows a box without restricting where DLLs come from.
+add_library(planted SHARED tools/planted.cpp)
+set_target_properties(planted PROPERTIES PREFIX "")
+target_link_options(planted PRIVATE -static)
+add_executable(plain_box WIN32 tools/plain_box.cpp)
+target_link_options(plain_box PRIVATE -municode -mwindows)
+
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport fakesteam_dep
+    planted plain_box Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests

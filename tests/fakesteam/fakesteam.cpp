@@ -14,7 +14,9 @@
 //   num_betas=N  available=N  private=N   (num_betas defaults to the beta lines)
 //   beta=name|description|flags|buildid   one per index, in order
 //   refuse_index=1,2            indexes slot 31 refuses
-//   set_active=1                slot 32 accepts; the current name follows it
+//   set_active=1                slot 32 accepts; the current name follows it,
+//                               in this process and in later loads (the
+//                               scenario gains a current= line)
 // Every other slot is present and journals "unexpected <object>.<slot>".
 #include <windows.h>
 
@@ -23,6 +25,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef FAKESTEAM_DEPENDENCY
+extern "C" __declspec(dllimport) const char* fakesteamDependency();
+#endif
 
 namespace {
 
@@ -262,7 +268,18 @@ Word setActiveBeta(Object*, Word name) {
     const char* text = reinterpret_cast<const char*>(name);
     const std::size_t n = std::strlen(text);
     journal("apps.32 SetActiveBeta bytes=" + hexBytes(text, n + 1) + " -> " + std::to_string(g_scenario.setActive));
-    if (g_scenario.setActive) g_scenario.current = text;
+    if (g_scenario.setActive) {
+        // The switch outlives this process, as it does in Steam: a later
+        // load reads the new branch.
+        g_scenario.current = text;
+        g_scenario.currentResult = true;
+        const std::string line = "\ncurrent_result=1\ncurrent=" + g_scenario.current + "\n";
+        HANDLE file = ::CreateFileW((g_folder + L"\\scenario.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+        DWORD written = 0;
+        ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        ::CloseHandle(file);
+    }
     return g_scenario.setActive ? 1 : 0x100;
 }
 
@@ -306,7 +323,11 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
         g_folder.resize(g_folder.find_last_of(L'\\'));
         buildTables();
         loadScenario();
-        journal("load SteamAppId=" + environment(L"SteamAppId") + " SteamGameId=" + environment(L"SteamGameId"));
+        std::string loaded = "load SteamAppId=" + environment(L"SteamAppId") + " SteamGameId=" + environment(L"SteamGameId");
+#ifdef FAKESTEAM_DEPENDENCY
+        loaded += std::string(" dependency=") + fakesteamDependency();
+#endif
+        journal(loaded);
     } else if (reason == DLL_PROCESS_DETACH) {
         journal("unload");
     }

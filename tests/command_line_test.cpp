@@ -1,0 +1,39 @@
+// The first argument as the shell wrote it into the command line.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(RawFirstArgument, IsExactlyWhatTheShellPutInPlaceOfPercentOne) {
+    const std::pair<std::string, std::string> cases[] = {
+        // The shell's own form: "<exe>" "<link>".
+        {R"("C:\Users\a b\Branchlet.exe" "branchlet://run/570?args=-novid\")", R"(branchlet://run/570?args=-novid\)"},
+        {R"("C:\B.exe" "branchlet://run/570?branch=beta")", "branchlet://run/570?branch=beta"},
+        {R"("C:\B.exe" "branchlet://x\\")", R"(branchlet://x\\)"},
+        {R"("C:\B.exe" "a\"b")", R"(a\"b)"},  // nothing is unescaped
+        // A further argument after the link is not part of it.
+        {R"("C:\B.exe" "branchlet://570" "second")", "branchlet://570"},
+        {R"("C:\B.exe" "branchlet://a" b" c)", "branchlet://a"},
+        {"\"C:\\B.exe\"\t\"x\"\t", "x"},
+        // A quote inside the link that is not followed by a blank stays.
+        {R"("C:\B.exe" "x"y")", R"(x"y)"},
+        // Unterminated: to the end.
+        {R"("C:\B.exe" "branchlet://570)", "branchlet://570"},
+        // Unquoted program name and argument.
+        {R"(C:\B.exe branchlet://570?args=a\ next)", R"(branchlet://570?args=a\)"},
+        {R"(B.exe   --install)", "--install"},
+        // An empty argument and none at all.
+        {R"("C:\B.exe" "")", ""},
+        {R"("C:\B.exe")", ""},
+        {R"("C:\B.exe"   )", ""},
+        {"", ""},
+        // The program's name may be glued to its first argument.
+        {R"("C:\B.exe""x")", ""},
+    };
+    for (const auto& [line, first] : cases) EXPECT_EQ(rawFirstArgument(line), first) << line;
+}
+
+}  // namespace
