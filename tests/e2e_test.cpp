@@ -62,8 +62,9 @@ Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, c
     return outcome;
 }
 
-// Opens a link through the shell as a browser hands it over.
-Outcome openLink(const std::string& link, const std::vector<int>& clicks) {
+// Opens a link through the shell as a browser hands it over; returns the
+// started process, or null.
+HANDLE shellOpen(const std::string& link) {
     const std::wstring wlink = wideText(link);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
@@ -71,18 +72,36 @@ Outcome openLink(const std::string& link, const std::vector<int>& clicks) {
     info.lpVerb = L"open";
     info.lpFile = wlink.c_str();
     info.nShow = SW_SHOWNORMAL;
-    Outcome outcome;
     if (!::ShellExecuteExW(&info) || !info.hProcess) {
         ADD_FAILURE() << "the shell did not start Branchlet for " << link << ": " << ::GetLastError();
-        return outcome;
+        return nullptr;
     }
-    outcome = drive(info.hProcess, clicks);
-    ::WaitForSingleObject(info.hProcess, 10000);
+    return info.hProcess;
+}
+
+// Waits, bounded, for the process to end, and closes it; its exit status.
+int exitStatus(HANDLE process) {
+    if (::WaitForSingleObject(process, 10000) != WAIT_OBJECT_0) ::TerminateProcess(process, 99);
     DWORD status = 0;
-    ::GetExitCodeProcess(info.hProcess, &status);
-    ::CloseHandle(info.hProcess);
-    outcome.status = static_cast<int>(status);
+    ::GetExitCodeProcess(process, &status);
+    ::CloseHandle(process);
+    return static_cast<int>(status);
+}
+
+Outcome openLink(const std::string& link, const std::vector<int>& clicks) {
+    HANDLE process = shellOpen(link);
+    if (!process) return {};
+    Outcome outcome = drive(process, clicks);
+    outcome.status = exitStatus(process);
     return outcome;
+}
+
+// Shown boxes titled "Branchlet", of any process.
+int countBoxes() {
+    int count = 0;
+    HWND box = nullptr;
+    while ((box = ::FindWindowExW(nullptr, box, L"#32770", L"Branchlet"))) count += ::IsWindowVisible(box) != FALSE;
+    return count;
 }
 
 // What reached the steam:// handler: (time, link) for each start.
@@ -210,6 +229,12 @@ TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
 }
 
 const std::string kArgsParagraph = "\n\nLaunch arguments:\n";
+
+std::string repeat(std::string_view piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
 const std::string kPrivateBeta =
     "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
 
@@ -253,10 +278,185 @@ INSTANTIATE_TEST_SUITE_P(QuestionTable, LinkThroughTheShell, ::testing::Values(
              kNoSteam, {IDYES},
              {{"Launch Steam App 570 with arguments?\n\nArgs: a/b?c&d=e#f+g;%\"\\\\|\\t<>^`{}[]", "yes,no", "question"}}, 0,
              "", "steam://run/570//a/b?c&d=e#f+g;%25%22%5C%7C%09%3C%3E%5E%60%7B%7D%5B%5D/"},
+    // What the box shows is what Steam gets: nothing the page chose is drawn
+    // raw, and no line outgrows the box.
+    LinkCase{"sixty tabs", "branchlet://run/570?branch=beta&args=-novid" + repeat("%09", 60) + "%2Bconnect+6.6.6.6",
+             "current=\nset_active=1\n", {IDYES},
+             {{"Switch App 570 from 'public' to branch 'beta' and launch?" + kArgsParagraph + "-novid" +
+                   repeat("\\t", 29) + "\n" + repeat("\\t", 31) + "+c\nonnect 6.6.6.6",
+               "yes,no", "question"}},
+             0, "6265746100", "steam://run/570//-novid" + repeat("%09", 60) + "+connect%206.6.6.6/"},
+    LinkCase{"right-to-left override", "branchlet://run/570?args=-novid%20%E2%80%AE4.3.2.1%20tcennoc%2B", kNoSteam,
+             {IDYES}, {{"Launch Steam App 570 with arguments?\n\nArgs: -novid \\u202e4.3.2.1 tcennoc+", "yes,no", "question"}},
+             0, "", "steam://run/570//-novid%20%E2%80%AE4.3.2.1%20tcennoc+/"},
+    LinkCase{"control, separator and zero-width characters",
+             "branchlet://run/570?args=a%08b%0Bc%0Cd%1Be%7Ff%C2%85g%E2%80%A8h%E2%80%A9i%E2%81%A6j%E2%80%8Bk%EF%BB%BF",
+             kNoSteam, {IDNO},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: a\\bb\\vc\\fd\\x1be\\x7ff\\u0085g\\u2028h\\u2029i\\u2066j"
+               "\\u200bk\\ufeff",
+               "yes,no", "question"}},
+             0, "", ""},
+    LinkCase{"a 200-character word", "branchlet://run/570?args=" + std::string(200, 'w'), kNoSteam, {IDNO},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: " + repeat(std::string(64, 'w') + "\n", 3) + std::string(8, 'w'),
+               "yes,no", "question"}},
+             0, "", ""},
+    LinkCase{"400 blanks", "branchlet://run/570?branch=beta&args=a" + std::string(400, '+') + "b", "current=beta\n",
+             {IDNO},
+             {{"Launch App 570 (already on 'beta')?" + kArgsParagraph + "a" + repeat("\\x20", 15) + "\n" +
+                   repeat(repeat("\\x20", 16) + "\n", 24) + "\\x20b",
+               "yes,no", "question"}},
+             0, "", ""},
+    LinkCase{"a branch name the client chose", "branchlet://run/570?branch=beta", "current_hex=707562e280ae6c69630a\n",
+             {IDNO}, {{"Switch App 570 from 'pub\\u202elic\\n' to branch 'beta' and launch?", "yes,no", "question"}}, 0, "",
+             ""},
+    // The shell writes "<exe>" "<link>": a link ending in a backslash must not
+    // come out of the command line with a quote in its place.
+    LinkCase{"a link ending in a backslash", "branchlet://run/570?args=-novid\\", kNoSteam, {IDYES},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: -novid\\\\", "yes,no", "question"}}, 0, "",
+             "steam://run/570//-novid%5C/"},
     LinkCase{"a bad link never touches Steam", "branchlet://run/abc?branch=beta", kNoSteam, {IDOK},
              {{"invalid Steam AppID \"abc\"", "ok", "error"}}, 1, "", ""},
     LinkCase{"a bad branch is refused before Steam", "branchlet://run/570?branch=no%20way&args=-x", kNoSteam, {IDOK},
              {{"invalid branch name \"no way\" (allowed: letters, numbers, '.', '_', '-')", "ok", "error"}}, 1, "", ""}));
+
+// Enter or Space on a fresh question, as from a user who was typing in the
+// page when the box took the foreground, declines.
+TEST_F(EndToEnd, EnterOrSpaceOnAFreshQuestionLaunchesNothing) {
+    install();
+    for (const WORD key : {VK_RETURN, VK_SPACE}) {
+        const FakeSteam steam = makeFakeSteam("current=\nset_active=1\n");
+        HANDLE process = shellOpen("branchlet://run/570?branch=beta&args=-novid");
+        ASSERT_TRUE(process);
+        const auto box = waitForBox(20s);
+        ASSERT_TRUE(box);
+        // The key goes to the control that has the focus, as typing does:
+        // the default button, No.
+        GUITHREADINFO gui{sizeof gui};
+        ::GetGUIThreadInfo(::GetWindowThreadProcessId(box->window, nullptr), &gui);
+        ASSERT_TRUE(gui.hwndFocus);
+        EXPECT_EQ(gui.hwndFocus, ::GetDlgItem(box->window, IDNO));
+        ::PostMessageW(gui.hwndFocus, WM_KEYDOWN, key, 1);
+        ::PostMessageW(gui.hwndFocus, WM_KEYUP, key, 0xC0000001);
+        EXPECT_EQ(exitStatus(process), 0);
+        EXPECT_EQ(countBoxes(), 0);
+        for (const auto& event : steam.journal()) EXPECT_FALSE(event.starts_with("apps.32")) << event;
+        EXPECT_TRUE(launches(1000ms).empty());
+    }
+}
+
+TEST_F(EndToEnd, TwoLinksOpenedAtOnceAreHandledOneAfterTheOther) {
+    install();
+    const FakeSteam steam = makeFakeSteam("current=\nset_active=1\n");
+    HANDLE runs[] = {shellOpen("branchlet://run/570?branch=beta"), shellOpen("branchlet://run/570?branch=alpha")};
+    ASSERT_TRUE(runs[0] && runs[1]);
+
+    const auto first = waitForBox(20s);
+    ASSERT_TRUE(first);
+    // The other run waits with no box of its own while this one is open.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(countBoxes(), 1);
+    const bool betaFirst = first->text.find("'beta'") != std::string::npos;
+    const std::string switchedTo = betaFirst ? "beta" : "alpha", then = betaFirst ? "alpha" : "beta";
+    EXPECT_EQ(first->text, "Switch App 570 from 'public' to branch '" + switchedTo + "' and launch?");
+    clickBox(*first, IDYES);
+    ASSERT_TRUE(waitForNoBox(10s));
+
+    // The second reads Steam's branch afresh, after the first switched it.
+    const auto second = waitForBox(20s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->text, "Switch App 570 from '" + switchedTo + "' to branch '" + then + "' and launch?");
+    clickBox(*second, IDYES);
+    EXPECT_EQ(exitStatus(runs[0]), 0);
+    EXPECT_EQ(exitStatus(runs[1]), 0);
+    std::vector<std::string> switched;
+    for (const auto& event : steam.journal())
+        if (event.starts_with("apps.32")) switched.push_back(event);
+    EXPECT_EQ(switched.size(), 2u);
+}
+
+TEST_F(EndToEnd, ARunThatIsKilledLeavesItsTurnToTheNext) {
+    install();
+    makeFakeSteam("current=\nset_active=1\n");
+    HANDLE holder = shellOpen("branchlet://run/570?branch=beta");
+    ASSERT_TRUE(holder);
+    const auto box = waitForBox(20s);
+    ASSERT_TRUE(box);
+    HANDLE waiter = shellOpen("branchlet://run/570?branch=alpha");
+    ASSERT_TRUE(waiter);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(countBoxes(), 1);
+
+    ::TerminateProcess(holder, 9);
+    EXPECT_EQ(exitStatus(holder), 9);
+    const auto next = waitForBox(20s);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->text, "Switch App 570 from 'public' to branch 'alpha' and launch?");
+    clickBox(*next, IDNO);
+    EXPECT_EQ(exitStatus(waiter), 0);
+    EXPECT_TRUE(launches(500ms).empty());
+}
+
+// Users start Branchlet from their Downloads folder, where a page may have
+// saved DLLs named like the libraries a box pulls in.
+TEST_F(EndToEnd, NoLibraryComesFromTheFolderTheExeRunsFrom) {
+    const std::wstring downloads = freshFolder(L"downloads");
+    for (const wchar_t* exe : {L"Branchlet.exe", L"plain_box.exe"})
+        ASSERT_TRUE(::CopyFileW(buildPath(exe).c_str(), (downloads + L"\\" + exe).c_str(), FALSE));
+    for (const wchar_t* dll : {L"uxtheme.dll", L"imm32.dll"})
+        ASSERT_TRUE(::CopyFileW(buildPath(L"planted.dll").c_str(), (downloads + L"\\" + dll).c_str(), FALSE));
+    // Wine is told to prefer a native DLL of those names for both programs,
+    // as Windows takes any DLL that is not a known one from the exe's folder
+    // first. (WINEDLLOVERRIDES in a child's environment is not read; wine's
+    // per-program registry settings are.)
+    const std::wstring overrides = L"Software\\Wine\\AppDefaults\\";
+    for (const wchar_t* exe : {L"Branchlet.exe", L"plain_box.exe"})
+        for (const wchar_t* dll : {L"uxtheme", L"imm32"})
+            setString(HKEY_CURRENT_USER, overrides + exe + L"\\DllOverrides", dll, L"native,builtin");
+    struct Restore {
+        std::wstring key;
+        ~Restore() {
+            for (const wchar_t* exe : {L"Branchlet.exe", L"plain_box.exe"}) deleteTree(HKEY_CURRENT_USER, key + exe);
+        }
+    } restore{overrides};
+    const std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment;
+    auto planted = [&] {
+        std::vector<std::wstring> loaded;
+        for (const wchar_t* dll : {L"uxtheme.dll", L"imm32.dll"})
+            if (fileExists(downloads + L"\\" + dll + L".loaded")) loaded.push_back(dll);
+        return loaded;
+    };
+
+    // The control: a program that leaves the search as it is picks them up.
+    const Outcome control = runExe(downloads + L"\\plain_box.exe", {}, {IDOK}, environment);
+    ASSERT_EQ(control.boxes.size(), 1u);
+    ASSERT_FALSE(planted().empty()) << "the planted DLLs would not be loaded at all; the test proves nothing";
+    for (const wchar_t* dll : {L"uxtheme.dll", L"imm32.dll"}) ::DeleteFileW((downloads + L"\\" + dll + L".loaded").c_str());
+
+    // Branchlet shows its question, switches and launches, and loads none of
+    // them, while Steam's library still finds its own dependency beside it.
+    const FakeSteam steam = makeFakeSteamWithDependency("current=\nset_active=1\n");
+    const Outcome outcome =
+        runExe(downloads + L"\\Branchlet.exe", {L"branchlet://run/570?branch=beta&args=-novid"}, {IDYES}, environment);
+    EXPECT_TRUE(planted().empty());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    ASSERT_EQ(outcome.boxes.size(), 1u);
+    EXPECT_EQ(steam.journal().front(), "load SteamAppId=570 SteamGameId=570 dependency=beside");
+    const auto links = launches(10s);
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].second, "steam://run/570//-novid/");
+}
+
+TEST_F(EndToEnd, InspectAsksAClientThatClaimsBillionsOfBranchesForAThousand) {
+    FakeSteam steam = makeFakeSteam("num_betas=2147483647\nbeta=only|one|0|7\n");
+    const Outcome outcome = runExe(branchletExe(), {L"--inspect", L"570"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out,
+              "AppID: 570\nSubscribed: true | Installed: false\nCurrent branch: public (isBeta=false)\n"
+              "Betas: total=1 available=0 private=0\n  - only (build=7 flags=0x0) one\n");
+    int asked = 0;
+    for (const auto& event : steam.journal()) asked += event.starts_with("apps.31");
+    EXPECT_EQ(asked, 1000);
+}
 
 TEST_F(EndToEnd, SteamNotRunningIsAnErrorBoxForABranchLink) {
     install();

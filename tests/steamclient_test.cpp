@@ -6,6 +6,7 @@
 
 #include "registry_windows.h"
 #include "steamclient_windows.h"
+#include "system_message_windows.h"
 #include "support_windows.h"
 
 using namespace testing_support;
@@ -95,6 +96,29 @@ TEST_F(Steam, LoadFailureQuotesThePathAsReadTrailingBlankIncluded) {
     // Both variables were set before the load and stay set.
     EXPECT_EQ(env(L"SteamAppId"), "570");
     EXPECT_EQ(env(L"SteamGameId"), "570");
+}
+
+TEST_F(Steam, ARelativeLibraryPathIsNotSearchedFor) {
+    // The simulated client lies in the current folder under the published
+    // name, where a search would find it.
+    FakeSteam steam = makeFakeSteam("");
+    setString(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"SteamClientDll64", L"steamclient64.dll");
+    wchar_t previous[MAX_PATH];
+    ::GetCurrentDirectoryW(MAX_PATH, previous);
+    ::SetCurrentDirectoryW(steam.folder.c_str());
+    auto session = OpenSteamSession("570");
+    ::SetCurrentDirectoryW(previous);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().message, "failed to load steamclient64.dll: " + systemMessage(ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(steam.journal().empty());
+}
+
+TEST_F(Steam, TheLibraryFindsItsOwnDependencyBesideIt) {
+    FakeSteam steam = makeFakeSteamWithDependency("");
+    auto session = OpenSteamSession("570");
+    ASSERT_TRUE(session) << session.error().message;
+    session->Close();
+    EXPECT_EQ(steam.journal().front(), "load SteamAppId=570 SteamGameId=570 dependency=beside");
 }
 
 TEST_F(Steam, MissingExportFreesTheLibraryWithoutCallingASlot) {
