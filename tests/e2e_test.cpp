@@ -42,7 +42,10 @@ Outcome drive(HANDLE process, const std::vector<int>& clicks) {
             outcome.boxes.push_back(seen);
             clickBox(*box, next < clicks.size() ? clicks[next] : (box->ok ? IDOK : IDNO));
             ++next;
-            waitForNoBox(10s);
+            // Until the answered box is gone; the next one may already be up.
+            for (const auto until = std::chrono::steady_clock::now() + 10s;
+                 ::IsWindow(box->window) && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(20ms);
             continue;
         }
         if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
