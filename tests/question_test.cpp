@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+
+#include "unicode.h"
+
 namespace {
 
 std::string repeat(std::string_view piece, std::size_t times) {
@@ -67,6 +72,74 @@ TEST(DisplayText, NoLineIsLongerThanSixtyFourAndNoEscapeIsSplit) {
             if (end == std::string::npos) end = s.size();
             EXPECT_LE(end - start, kDisplayLineWidth);
             start = end + 1;
+        }
+    }
+}
+
+// Reads a displayed text back: the line breaks go, every escape becomes
+// what it stands for. Fails the test on anything no escape can produce.
+std::string undisplay(std::string_view shown) {
+    std::string out;
+    auto hexValue = [&](std::size_t at, std::size_t digits) {
+        std::uint32_t v = 0;
+        for (std::size_t k = 0; k < digits; ++k) {
+            const char c = shown.at(at + k);
+            v = v * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        return v;
+    };
+    for (std::size_t i = 0; i < shown.size();) {
+        const char c = shown[i];
+        if (c == '\n') {
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char kind = shown.at(i + 1);
+        const std::string_view simple = "\\\\a\ab\bf\fn\nr\rt\tv\v";
+        if (const std::size_t at = simple.find(kind); at != std::string_view::npos && at % 2 == 0) {
+            out += simple[at + 1];
+            i += 2;
+        } else if (kind == 'x') {
+            out += static_cast<char>(hexValue(i + 2, 2));  // below 0x80 a character, above a raw byte
+            i += 4;
+        } else if (kind == 'u' || kind == 'U') {
+            const std::size_t digits = kind == 'u' ? 4 : 8;
+            unicode::appendUtf8(out, static_cast<char32_t>(hexValue(i + 2, digits)));
+            i += 2 + digits;
+        } else {
+            ADD_FAILURE() << "unknown escape in " << shown;
+            return out;
+        }
+    }
+    return out;
+}
+
+TEST(DisplayText, CanAlwaysBeReadBackToExactlyWhatSteamGets) {
+    // Texts made of pieces chosen to collide: blanks, backslashes, escapes
+    // written literally, controls, format characters, bytes that are not
+    // UTF-8, truncated sequences, long words.
+    const std::string_view pieces[] = {" ", "  ", "\\", "\\t", "\\x20", "\\u202e", "\t", "\x1b", "\x7f", "a",
+                                       "-novid", "\xE2\x80\xAE", "\xC2\x85", "\xC2\xA0", "\xFF", "\xE2\x82",
+                                       "\xF0\x9F\x98\x80", "\xEE\x80\x80", "\"", "'", std::string_view("\0", 1),
+                                       "wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww"};
+    std::uint32_t state = 12345;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::uint32_t n = next() % 24; n > 0; --n) text += pieces[(next() >> 8) % std::size(pieces)];
+        const std::string shown = displayText(text);
+        ASSERT_EQ(undisplay(shown), text) << shown;
+        std::size_t start = 0;
+        for (std::size_t end; (end = shown.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line(shown.data() + start, end - start);
+            ASSERT_FALSE(line.empty());
+            ASSERT_NE(line.front(), ' ') << shown;  // a blank at a break would be invisible
+            ASSERT_NE(line.back(), ' ') << shown;
         }
     }
 }
