@@ -94,38 +94,44 @@ std::string quote(std::string_view text) {
 }
 
 std::string displayText(std::string_view text) {
-    // First the pieces, one per character, then the lines.
-    std::vector<std::string> pieces;
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == ' ') {
-            std::size_t run = 1;
-            while (i + run < text.size() && text[i + run] == ' ') ++run;
-            // A lone blank is drawn; in a longer run every blank is counted out.
-            for (std::size_t k = 0; k < run; ++k) pieces.emplace_back(run == 1 ? " " : "\\x20");
-            i += run;
-            continue;
-        }
-        const unicode::Decoded d = unicode::decodeUtf8(text, i);
-        i += d.size;
-        std::string piece;
-        appendEscaped(piece, d, false);
-        pieces.push_back(std::move(piece));
-    }
-
-    std::string out;
+    std::string out, piece;
     std::size_t column = 0;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        std::string_view piece = pieces[k];
-        // A lone blank at either end of a line would vanish into the break.
-        if (piece == " " && (column == 0 || k + 1 == pieces.size() ||
-                             column + 1 + displayWidth(pieces[k + 1]) > kDisplayLineWidth))
-            piece = "\\x20";
-        if (column > 0 && column + displayWidth(piece) > kDisplayLineWidth) {
+    auto put = [&](std::string_view shown) {
+        if (column > 0 && column + displayWidth(shown) > kDisplayLineWidth) {
             out += '\n';
             column = 0;
         }
-        out += piece;
-        column += displayWidth(piece);
+        out += shown;
+        column += displayWidth(shown);
+    };
+    // The piece that stands for the character at `at`; its size in `text`.
+    auto pieceAt = [&](std::size_t at) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, at);
+        piece.clear();
+        appendEscaped(piece, d, false);
+        return d.size;
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != ' ') {
+            i += pieceAt(i);
+            put(piece);
+            continue;
+        }
+        std::size_t run = 1;
+        while (i + run < text.size() && text[i + run] == ' ') ++run;
+        i += run;
+        if (run > 1) {
+            // In a run every blank is counted out.
+            while (run-- > 0) put("\\x20");
+            continue;
+        }
+        // A lone blank at either end of a line would vanish into the break.
+        bool atEdge = column == 0 || i == text.size();
+        if (!atEdge) {
+            pieceAt(i);
+            atEdge = column + 1 + displayWidth(piece) > kDisplayLineWidth;
+        }
+        put(atEdge ? "\\x20" : " ");
     }
     return out;
 }
