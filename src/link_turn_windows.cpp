@@ -2,35 +2,29 @@
 
 #include <sddl.h>
 
-#include <string>
-#include <vector>
-
 #include "lazy_windows.h"
 
-namespace {
-
-// "Local\" is this session's namespace; the user's SID keeps apart the runs
-// of another user started in the same session (runas).
-std::wstring turnName() {
-    std::wstring name = L"Local\\Branchlet.link.";
+LinkTurn::LinkTurn() {
+    // "Local\" is this session's namespace; the user's SID keeps apart the
+    // runs of another user started in the same session (runas).
+    wchar_t name[MAX_PATH] = L"Local\\Branchlet.link.";
     HANDLE token = nullptr;
-    if (!lazy::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return name;
-    DWORD size = 0;
-    lazy::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> buffer(size ? size : 1);
-    wchar_t* sid = nullptr;
-    if (lazy::GetTokenInformation(token, TokenUser, buffer.data(), size, &size) &&
-        lazy::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &sid)) {
-        name += sid;
-        ::LocalFree(sid);
+    if (lazy::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        alignas(TOKEN_USER) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+        DWORD size = 0;
+        wchar_t* sid = nullptr;
+        if (lazy::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
+            lazy::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid)) {
+            // A SID's text is far shorter than the room left.
+            std::size_t end = 0;
+            while (name[end]) ++end;
+            for (const wchar_t* c = sid; *c && end + 1 < MAX_PATH; ++c) name[end++] = *c;
+            name[end] = L'\0';
+            ::LocalFree(sid);
+        }
+        ::CloseHandle(token);
     }
-    ::CloseHandle(token);
-    return name;
-}
-
-}  // namespace
-
-LinkTurn::LinkTurn() : mutex_(::CreateMutexW(nullptr, FALSE, turnName().c_str())) {
+    mutex_ = ::CreateMutexW(nullptr, FALSE, name);
     if (!mutex_) return;
     // WAIT_ABANDONED: the last holder ended without releasing; the turn is
     // ours all the same.
