@@ -3,6 +3,7 @@
 // by the driver, the simulated Steam client journalling what it was asked,
 // and the recorder standing in for Steam's steam:// handler.
 #include <windows.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
@@ -388,6 +389,19 @@ TEST_F(EndToEnd, ARunThatIsKilledLeavesItsTurnToTheNext) {
     ASSERT_TRUE(waiter);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(countBoxes(), 1);
+    // The turn is a mutex in this session's namespace, named for this user.
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    alignas(TOKEN_USER) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD size = 0;
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid));
+    HANDLE turn = ::OpenMutexW(SYNCHRONIZE, FALSE, (L"Local\\Branchlet.link." + std::wstring(sid)).c_str());
+    EXPECT_TRUE(turn) << narrowText(sid);
+    if (turn) ::CloseHandle(turn);
+    ::LocalFree(sid);
+    ::CloseHandle(token);
 
     ::TerminateProcess(holder, 9);
     EXPECT_EQ(exitStatus(holder), 9);
