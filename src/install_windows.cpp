@@ -49,10 +49,10 @@ Status makeDirectories(const std::string& dir) {
     return {};
 }
 
-// A drive with its root ("C:\\", "C:/") or a share ("\\\\host\\share"). "C:rel"
-// and "C:" name a folder relative to that drive's current one, "\\rooted"
-// the current drive's root: an install there would register a command
-// whose meaning depends on where the handler happens to be started.
+// Absolute: a drive letter with its root (C:\x, C:/x) or a share
+// (\\host\share). "C:rel" and "C:" are relative to that drive's current
+// folder, "\rooted" to the current drive: an install there would register
+// a command whose meaning depends on where the handler happens to start.
 bool isAbsoluteWindowsPath(std::string_view path) {
     auto separator = [&](std::size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
     const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
