@@ -1,6 +1,9 @@
-// Standard output and error of a windowed program. Started from Explorer
-// or a browser it has no standard handles at all; a write then goes
-// nowhere, and a failed write is ignored.
+// Standard output and error of a windowed program. Redirected to a file or
+// a pipe, a stream gets the bytes unchanged. Without a standard handle (as
+// when started from a command prompt without redirection) the text goes to
+// the console of the process that started the program; started from
+// Explorer or a browser there is none, and a write goes nowhere. A failed
+// write is ignored.
 #pragma once
 
 #include <string_view>

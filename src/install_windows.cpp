@@ -9,6 +9,7 @@
 #include "registry_windows.h"
 #include "system_message_windows.h"
 #include "unicode.h"
+#include "version.h"
 #include "wide_windows.h"
 
 namespace {
@@ -48,7 +49,58 @@ Status makeDirectories(const std::string& dir) {
     return {};
 }
 
+// Absolute: a drive letter with its root (C:\x, C:/x) or a share
+// (\\host\share). "C:rel" and "C:" are relative to that drive's current
+// folder, "\rooted" to the current drive: an install there would register
+// a command whose meaning depends on where the handler happens to start.
+bool isAbsoluteWindowsPath(std::string_view path) {
+    auto separator = [&](std::size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
+    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
+    if (path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':') return separator(2);
+    if (!separator(0) || !separator(1)) return false;
+    std::size_t i = 2;
+    const std::size_t host = i;
+    while (i < path.size() && !separator(i)) ++i;
+    if (i == host || !separator(i)) return false;
+    const std::size_t share = ++i;
+    while (i < path.size() && !separator(i)) ++i;
+    return i > share;
+}
+
+struct FileIdentity {
+    DWORD volume = 0, indexHigh = 0, indexLow = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The volume serial number and file index: together they name one file,
+// whatever path (short 8.3 names, another spelling, a hard link) leads there.
+std::optional<FileIdentity> fileIdentity(std::string_view path) {
+    const auto wpath = toUtf16(path);
+    if (!wpath) return std::nullopt;
+    // No access rights: only the attributes are read, which works for a
+    // running program too.
+    UniqueFile file(::CreateFileW(wide(*wpath), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!file || !::GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// RegDeleteTreeW on a key under HKEY_CURRENT_USER; an absent key is success.
+Status deleteKeyTree(std::string_view subkey) {
+    const auto wsubkey = toUtf16(subkey);
+    if (!wsubkey) return fail("invalid argument");
+    const LSTATUS r = lazy::RegDeleteTreeW(HKEY_CURRENT_USER, wide(*wsubkey));
+    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) return {};
+    return fail("RegDeleteTreeW failed: " + std::to_string(static_cast<unsigned long>(r)));
+}
+
 }  // namespace
+
+bool sameFile(std::string_view a, std::string_view b) {
+    const auto x = fileIdentity(a);
+    return x && x == fileIdentity(b);
+}
 
 Result<std::string> executablePath() {
     std::vector<wchar_t> buffer(MAX_PATH);
@@ -72,7 +124,10 @@ Result<std::string> installTargetPath() {
         if (n >= buffer.size()) n = 0;
     }
     if (n == 0) return fail("LOCALAPPDATA environment variable is not set");
-    return cleanWindowsPath(narrow(buffer.data(), n) + "\\Branchlet\\Branchlet.exe");
+    const std::string folder = narrow(buffer.data(), n);
+    if (!isAbsoluteWindowsPath(folder))
+        return fail("LOCALAPPDATA environment variable is not an absolute path: " + quote(folder));
+    return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");
 }
 
 Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
@@ -142,29 +197,68 @@ Result<std::string> installProtocol() {
     auto target = installTargetPath();
     if (!target) return std::unexpected(target.error());
 
-    if (!sameWindowsPath(*running, *target)) {
+    if (!sameFile(*running, *target)) {
         if (auto copied = copyFile(*running, *target); !copied)
             return fail("failed to copy Branchlet.exe to " + *target + ": " + copied.error().message);
     }
 
-    const std::string icon = "\"" + *target + "\",0";
-    const std::string command = "\"" + *target + "\" \"%1\"";
-    const std::string_view values[][3] = {
+    const std::string quoted = "\"" + *target + "\"";
+    const std::string icon = quoted + ",0";
+    const std::string command = quoted + " \"%1\"";
+    const std::string_view scheme[][3] = {
         {kSchemeKey, "", "URL:Branchlet Protocol"},
         {kSchemeKey, "URL Protocol", ""},
         {kIconKey, "", icon},
         {kCommandKey, "", command},
     };
-    for (const auto& [key, name, data] : values) {
+    for (const auto& [key, name, data] : scheme) {
         if (auto written = writeRegString(key, name, data); !written) return std::unexpected(written.error());
+    }
+
+    // The name browsers and Settings show, and the Settings entry. Both keys
+    // are cleared first, so that what an older or foreign program left in
+    // them (a value of another type, a QuietUninstallString, SystemComponent)
+    // goes; a key that cannot be cleared is written over all the same.
+    static_cast<void>(deleteKeyTree(kFriendlyNameKey));
+    static_cast<void>(deleteKeyTree(kUninstallKey));
+    const std::string folder = target->substr(0, target->find_last_of('\\'));
+    const std::string uninstall = quoted + " --uninstall";
+    const std::string_view texts[][3] = {
+        {kFriendlyNameKey, "FriendlyAppName", "Branchlet"},
+        {kUninstallKey, "DisplayName", "Branchlet"},
+        {kUninstallKey, "DisplayVersion", BRANCHLET_VERSION_TEXT},
+        {kUninstallKey, "Publisher", BRANCHLET_PUBLISHER},
+        {kUninstallKey, "DisplayIcon", icon},
+        {kUninstallKey, "InstallLocation", folder},
+        {kUninstallKey, "UninstallString", uninstall},
+    };
+    for (const auto& [key, name, data] : texts) {
+        if (auto written = writeRegString(key, name, data); !written) return std::unexpected(written.error());
+    }
+    // Settings shows the size only when the entry states it, in KiB.
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    const auto wtarget = toUtf16(*target);
+    const std::uint64_t bytes = wtarget && ::GetFileAttributesExW(wide(*wtarget), GetFileExInfoStandard, &file)
+                                    ? (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow
+                                    : 0;
+    const std::pair<std::string_view, std::uint32_t> numbers[] = {
+        {"NoModify", 1},
+        {"NoRepair", 1},
+        {"EstimatedSize", static_cast<std::uint32_t>((bytes + 1023) / 1024)},
+    };
+    for (const auto& [name, value] : numbers) {
+        if (auto written = writeRegDWORD(kUninstallKey, name, value); !written) return std::unexpected(written.error());
     }
     return *target;
 }
 
 Status uninstallProtocol() {
-    const LSTATUS r = lazy::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\branchlet");
-    if (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) return {};
-    return fail("RegDeleteTreeW failed: " + std::to_string(static_cast<unsigned long>(r)));
+    // The scheme first and the Settings entry last: when a step fails, what
+    // is left can still be removed from Settings.
+    for (std::string_view key : {kSchemeKey, kFriendlyNameKey, kUninstallKey}) {
+        if (auto removed = deleteKeyTree(key); !removed) return removed;
+    }
+    return {};
 }
 
 bool isProtocolInstalled() {

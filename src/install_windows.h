@@ -1,5 +1,6 @@
 // The per-user installation of the branchlet:// handler: the copy under
-// %LOCALAPPDATA%, the scheme's keys under the user's classes, and telling
+// %LOCALAPPDATA%, the scheme's keys under the user's classes, the name that
+// browsers show for the handler, the entry in Settings > Apps, and telling
 // whether the running copy is the installed one.
 #pragma once
 
@@ -12,7 +13,8 @@
 [[nodiscard]] Result<std::string> executablePath();
 
 // %LOCALAPPDATA%\Branchlet\Branchlet.exe, cleaned by the Windows path rules.
-// Fails when LOCALAPPDATA is unset or empty.
+// Fails when LOCALAPPDATA is unset or empty, or not an absolute path (a
+// drive with its root, or a share).
 [[nodiscard]] Result<std::string> installTargetPath();
 
 // Copies through "<destination>.tmp" and a rename that replaces the
@@ -22,13 +24,20 @@
 // leaves it.
 [[nodiscard]] Status copyFile(std::string_view source, std::string_view destination);
 
-// Copies the running executable to the install target unless it is the
-// installed copy, then writes the scheme's four REG_SZ values. Returns the
-// install target. Completed steps stay when a later one fails.
+// True when both paths lead to one existing file (same volume and file
+// index), however each is spelled; false when either cannot be opened.
+bool sameFile(std::string_view a, std::string_view b);
+
+// Copies the running executable to the install target unless it is that
+// very file, writes the scheme's four REG_SZ values, then the friendly name
+// and the uninstall entry afresh (whatever those two keys held before is
+// removed). Returns the install target. Completed steps stay when a later
+// one fails.
 [[nodiscard]] Result<std::string> installProtocol();
 
-// Deletes HKCU\Software\Classes\branchlet with all it holds; an absent key
-// is success. The installed executable stays on disk.
+// Deletes the scheme's key, the friendly-name key and the uninstall entry,
+// each with all it holds, in that order; absent keys are success, and the
+// first failure stops. The installed executable stays on disk.
 [[nodiscard]] Status uninstallProtocol();
 
 // True when the registered open command, lower-cased, mentions
@@ -38,3 +47,7 @@ bool isProtocolInstalled();
 inline constexpr std::string_view kSchemeKey = "Software\\Classes\\branchlet";
 inline constexpr std::string_view kCommandKey = "Software\\Classes\\branchlet\\shell\\open\\command";
 inline constexpr std::string_view kIconKey = "Software\\Classes\\branchlet\\DefaultIcon";
+// Where the shell's association query finds the FriendlyAppName of an exe.
+inline constexpr std::string_view kFriendlyNameKey = "Software\\Classes\\Applications\\Branchlet.exe";
+// The per-user entry that Settings > Apps (and winget) list.
+inline constexpr std::string_view kUninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Branchlet";

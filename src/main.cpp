@@ -11,6 +11,7 @@
 #include "steamclient_windows.h"
 #include "unicode.h"
 #include "uri.h"
+#include "version.h"
 #include "wide_windows.h"
 
 // BRANCHLET_LINK_SITE, the host of the branch-link web site, comes from the
@@ -53,6 +54,28 @@ std::string rejectionMessage(const LaunchRequest& request, std::string_view targ
     message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
     return message;
 }
+
+// The README's command table for a command prompt; lines stay within the
+// 80 columns of a default console.
+constexpr std::string_view kHelpText =
+    "Branchlet opens branchlet:// links: it switches a Steam game to a beta branch\n"
+    "and launches it, after asking you.\n"
+    "\n"
+    "  Branchlet.exe                    install, or offer to uninstall when run\n"
+    "                                   from the installed copy\n"
+    "  Branchlet.exe --install          install for this user; prints the path\n"
+    "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
+    "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
+    "                                   state, branch and beta branches\n"
+    "  Branchlet.exe <link>             handle one branchlet:// link\n"
+    "  Branchlet.exe --help, -h, /?     print this text\n"
+    "  Branchlet.exe --version          print the version\n"
+    "\n"
+    "Links, each with the optional query keys branch and args:\n"
+    "  branchlet://run/<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
+    "  branchlet://<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
+    "\n"
+    "Options are matched in any letter case. Exit status: 0, or 1 after a failure.\n";
 
 std::string postInstallText(std::string_view path) {
     return "Branchlet is installed!\n\nLocation: " + std::string(path) +
@@ -127,8 +150,10 @@ int handleInteractiveSetup() {
     const std::string running = executablePath().value_or("");
     const std::string target = installTargetPath().value_or("");
 
-    // The registry is consulted only when this is the installed copy.
-    if (sameWindowsPath(running, target) && isProtocolInstalled()) {
+    // The installed copy is recognised by file identity, so a short (8.3)
+    // name or another spelling of its folder still counts; the registry is
+    // consulted only for that copy.
+    if (sameFile(running, target) && isProtocolInstalled()) {
         if (!askYes("Branchlet is already installed and handling branchlet:// links.\n\n"
                     "Do you want to uninstall the branchlet:// handler?"))
             return 0;
@@ -153,6 +178,14 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
 
     // Whole-text comparison after lower-casing: no trimming, no prefixes.
     const std::string option = unicode::toLower(args[0]);
+    if (option == "--help" || option == "-h" || option == "/?") {
+        writeStdout(kHelpText);
+        return 0;
+    }
+    if (option == "--version") {
+        writeStdout("Branchlet " BRANCHLET_VERSION_TEXT "\n");
+        return 0;
+    }
     if (option == "--install") {
         auto installed = installProtocol();
         if (!installed) {

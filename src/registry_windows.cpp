@@ -22,6 +22,31 @@ Result<UniqueKey> openForRead(std::string_view subkey) {
     return UniqueKey(key);
 }
 
+// Creates HKCU\subkey and its missing parents, then stores one value; the
+// empty value name is the key's default value. Null `data` stands for data
+// that could not be converted: refused once the key is open, as a value
+// name that cannot be converted is.
+Status writeValue(std::string_view subkey, std::string_view valueName, DWORD type, const void* data, DWORD bytes) {
+    const auto wsub = toUtf16(subkey);
+    if (!wsub) return fail("invalid argument");
+    HKEY raw = nullptr;
+    const LSTATUS created = lazy::RegCreateKeyExW(HKEY_CURRENT_USER, wide(*wsub), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                                  KEY_WRITE, nullptr, &raw, nullptr);
+    if (created != ERROR_SUCCESS) return fail("RegCreateKeyExW(" + std::string(subkey) + ") failed: " + code(created));
+    UniqueKey key(raw);
+
+    std::optional<std::u16string> wname;
+    if (!valueName.empty()) {
+        wname = toUtf16(valueName);
+        if (!wname) return fail("invalid argument");
+    }
+    if (!data) return fail("invalid argument");
+    const LSTATUS r = lazy::RegSetValueExW(key.get(), wname ? wide(*wname) : nullptr, 0, type,
+                                           static_cast<const BYTE*>(data), bytes);
+    if (r != ERROR_SUCCESS) return fail("RegSetValueExW(" + std::string(valueName) + ") failed: " + code(r));
+    return {};
+}
+
 }  // namespace
 
 Result<std::string> readRegString(std::string_view subkey, std::string_view valueName) {
@@ -62,26 +87,13 @@ Result<std::uint32_t> readRegDWORD(std::string_view subkey, std::string_view val
 }
 
 Status writeRegString(std::string_view subkey, std::string_view valueName, std::string_view value) {
-    const auto wsub = toUtf16(subkey);
-    if (!wsub) return fail("invalid argument");
-    HKEY raw = nullptr;
-    const LSTATUS created = lazy::RegCreateKeyExW(HKEY_CURRENT_USER, wide(*wsub), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                                  KEY_WRITE, nullptr, &raw, nullptr);
-    if (created != ERROR_SUCCESS) return fail("RegCreateKeyExW(" + std::string(subkey) + ") failed: " + code(created));
-    UniqueKey key(raw);
-
-    std::optional<std::u16string> wname;
-    if (!valueName.empty()) {
-        wname = toUtf16(valueName);
-        if (!wname) return fail("invalid argument");
-    }
     const auto wvalue = toUtf16(value);
-    if (!wvalue) return fail("invalid argument");
-
     // REG_SZ data includes its terminating NUL: 2 bytes per unit, NUL included.
-    const DWORD bytes = static_cast<DWORD>((wvalue->size() + 1) * sizeof(wchar_t));
-    const LSTATUS r = lazy::RegSetValueExW(key.get(), wname ? wide(*wname) : nullptr, 0, REG_SZ,
-                                           reinterpret_cast<const BYTE*>(wvalue->c_str()), bytes);
-    if (r != ERROR_SUCCESS) return fail("RegSetValueExW(" + std::string(valueName) + ") failed: " + code(r));
-    return {};
+    return writeValue(subkey, valueName, REG_SZ, wvalue ? wvalue->c_str() : nullptr,
+                      wvalue ? static_cast<DWORD>((wvalue->size() + 1) * sizeof(char16_t)) : 0);
+}
+
+Status writeRegDWORD(std::string_view subkey, std::string_view valueName, std::uint32_t value) {
+    const DWORD data = value;  // REG_DWORD is little-endian, as x64 is
+    return writeValue(subkey, valueName, REG_DWORD, &data, sizeof data);
 }

@@ -1,4 +1,4 @@
-// The current user's registry: read a text or a DWORD, write a text. Every
+// The current user's registry: read and write a text or a DWORD. Every
 // text is UTF-8; the conversion to UTF-16 happens at each Windows call.
 #pragma once
 
@@ -22,3 +22,6 @@
 // Creates missing keys and stores a NUL-terminated REG_SZ; the empty value
 // name is the key's default value.
 [[nodiscard]] Status writeRegString(std::string_view subkey, std::string_view valueName, std::string_view value);
+// The same for a REG_DWORD of 4 bytes; a value of another type under that
+// name is replaced.
+[[nodiscard]] Status writeRegDWORD(std::string_view subkey, std::string_view valueName, std::uint32_t value);

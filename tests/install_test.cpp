@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <thread>
+#include <tuple>
 
 #include "lazy_windows.h"
 #include "install_windows.h"
@@ -18,6 +20,12 @@ using namespace testing_support;
 namespace {
 
 const std::wstring kScheme = L"Software\\Classes\\branchlet";
+const std::wstring kFriendly = L"Software\\Classes\\Applications\\Branchlet.exe";
+const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Branchlet";
+
+void clearRegistration() {
+    for (const std::wstring& key : {kScheme, kFriendly, kUninstall}) deleteTree(HKEY_CURRENT_USER, key);
+}
 
 std::string runningExe() { return executablePath().value(); }
 
@@ -32,12 +40,12 @@ protected:
         localAppData = freshFolder(L"lad-" + wideText(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         ::SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData.c_str());
         target = narrowText(localAppData) + "\\Branchlet\\Branchlet.exe";
-        deleteTree(HKEY_CURRENT_USER, kScheme);
+        clearRegistration();
     }
     void TearDown() override {
         lazy::RegSetValueExW.redirect(nullptr);
         lazy::RegDeleteTreeW.redirect(nullptr);
-        deleteTree(HKEY_CURRENT_USER, kScheme);
+        clearRegistration();
     }
     std::wstring wtarget() const { return wideText(target); }
     void writeFile(const std::wstring& path, const std::string& data) {
@@ -53,7 +61,8 @@ TEST_F(Install, TargetPathIsCleanedFromLocalAppData) {
         {L"C:\\Users\\me\\AppData\\Local", "C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe"},
         {L"C:/Users//me/./AppData/x/../Local/", "C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe"},
         {L"\\\\server\\share\\..\\x", "\\\\server\\share\\x\\Branchlet\\Branchlet.exe"},
-        {L"D:", "D:\\Branchlet\\Branchlet.exe"},
+        {L"D:\\", "D:\\Branchlet\\Branchlet.exe"},
+        {L"e:/", "e:\\Branchlet\\Branchlet.exe"},
         {L"C:\\Users\\J\u00f6rg \u2192\\AppData\\Local", "C:\\Users\\J\xC3\xB6rg \xE2\x86\x92\\AppData\\Local\\Branchlet\\Branchlet.exe"},
     };
     for (const auto& [value, expected] : cases) {
@@ -63,6 +72,24 @@ TEST_F(Install, TargetPathIsCleanedFromLocalAppData) {
     for (const wchar_t* unset : {static_cast<const wchar_t*>(nullptr), L""}) {
         ::SetEnvironmentVariableW(L"LOCALAPPDATA", unset);
         EXPECT_EQ(installTargetPath().error().message, "LOCALAPPDATA environment variable is not set");
+    }
+    // Relative to the current folder, to a drive's current folder, or to
+    // the current drive's root; a share without its share name.
+    const std::pair<std::wstring, std::string> relative[] = {
+        {L"rel", "\"rel\""},
+        {L".\\AppData", "\".\\\\AppData\""},
+        {L"C:rel\\x", "\"C:rel\\\\x\""},
+        {L"D:", "\"D:\""},
+        {L"\\rooted", "\"\\\\rooted\""},
+        {L"/rooted", "\"/rooted\""},
+        {L"\\\\host", "\"\\\\\\\\host\""},
+        {L"\\\\host\\", "\"\\\\\\\\host\\\\\""},
+        {L"1:\\x", "\"1:\\\\x\""},
+        {L" C:\\x", "\" C:\\\\x\""},
+    };
+    for (const auto& [value, quoted] : relative) {
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", value.c_str());
+        EXPECT_EQ(installTargetPath().error().message, "LOCALAPPDATA environment variable is not an absolute path: " + quoted);
     }
 }
 
@@ -76,7 +103,7 @@ struct SetCalls {
     }
 };
 
-TEST_F(Install, CopiesTheRunningProgramAndWritesFourValuesInOrder) {
+TEST_F(Install, CopiesTheRunningProgramAndWritesTheValuesInOrder) {
     SetCalls::names.clear();
     SetCalls::failAt = -1;
     lazy::RegSetValueExW.redirect(&SetCalls::record);
@@ -86,22 +113,47 @@ TEST_F(Install, CopiesTheRunningProgramAndWritesFourValuesInOrder) {
     EXPECT_EQ(readFile(wtarget()), readFile(wideText(runningExe())));
     EXPECT_FALSE(fileExists(wtarget() + L".tmp"));
 
-    EXPECT_EQ(SetCalls::names, (std::vector<std::wstring>{L"(default)", L"URL Protocol", L"(default)", L"(default)"}));
+    // The scheme first, so that a later failure leaves a working handler.
+    EXPECT_EQ(SetCalls::names,
+              (std::vector<std::wstring>{L"(default)", L"URL Protocol", L"(default)", L"(default)", L"FriendlyAppName",
+                                         L"DisplayName", L"DisplayVersion", L"Publisher", L"DisplayIcon",
+                                         L"InstallLocation", L"UninstallString", L"NoModify", L"NoRepair",
+                                         L"EstimatedSize"}));
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme, L"").value(), L"URL:Branchlet Protocol");
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme, L"URL Protocol").value(), L"");
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme + L"\\DefaultIcon", L"").value(), L"\"" + wtarget() + L"\",0");
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kScheme + L"\\shell\\open\\command", L"").value(),
               L"\"" + wtarget() + L"\" \"%1\"");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kFriendly, L"FriendlyAppName").value(), L"Branchlet");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kUninstall, L"InstallLocation").value(), localAppData + L"\\Branchlet");
+    EXPECT_EQ(readRegDWORD(narrowText(kUninstall), "EstimatedSize").value(),
+              (readFile(wideText(runningExe())).size() + 1023) / 1024);
     EXPECT_TRUE(isProtocolInstalled());
 }
 
-TEST_F(Install, ReplacesAnOlderInstalledFile) {
+// An older version installed only the file and the scheme: installing over
+// it replaces the file and adds the name and the Settings entry.
+TEST_F(Install, ReplacesAnOlderInstallAndAddsWhatItLacked) {
     ::CreateDirectoryW((localAppData + L"\\Branchlet").c_str(), nullptr);
     writeFile(wtarget(), "an older Branchlet.exe");
     writeFile(wtarget() + L".tmp", "left over from a failed rename");
+    setString(HKEY_CURRENT_USER, kScheme + L"\\shell\\open\\command", L"", L"\"" + wtarget() + L"\" \"%1\"");
     ASSERT_TRUE(installProtocol());
     EXPECT_EQ(readFile(wtarget()), readFile(wideText(runningExe())));
     EXPECT_FALSE(fileExists(wtarget() + L".tmp"));
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kFriendly, L"FriendlyAppName").value(), L"Branchlet");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kUninstall, L"UninstallString").value(), L"\"" + wtarget() + L"\" --uninstall");
+}
+
+// Keys that cannot be cleared beforehand are written over all the same.
+TEST_F(Install, KeysThatCannotBeClearedAreWrittenOver) {
+    setString(HKEY_CURRENT_USER, kUninstall, L"DisplayName", L"Something else");
+    setString(HKEY_CURRENT_USER, kFriendly, L"FriendlyAppName", L"Something else");
+    lazy::RegDeleteTreeW.redirect([](HKEY, LPCWSTR) -> LSTATUS { return ERROR_ACCESS_DENIED; });
+    auto installed = installProtocol();
+    ASSERT_TRUE(installed) << installed.error().message;
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kUninstall, L"DisplayName").value(), L"Branchlet");
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, kFriendly, L"FriendlyAppName").value(), L"Branchlet");
 }
 
 TEST_F(Install, TargetPathWithSpacesStaysInsideTheQuotes) {
@@ -112,11 +164,18 @@ TEST_F(Install, TargetPathWithSpacesStaysInsideTheQuotes) {
               L"\"" + spaced + L"\\Branchlet\\Branchlet.exe\" \"%1\"");
 }
 
-TEST_F(Install, WithoutLocalAppDataNothingIsCreated) {
-    ::SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
-    EXPECT_EQ(installProtocol().error().message, "LOCALAPPDATA environment variable is not set");
-    EXPECT_FALSE(fileExists(localAppData + L"\\Branchlet"));
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+TEST_F(Install, WithoutAnAbsoluteLocalAppDataNothingIsCreated) {
+    const std::pair<const wchar_t*, std::string> cases[] = {
+        {nullptr, "LOCALAPPDATA environment variable is not set"},
+        {L"install-test-rel", "LOCALAPPDATA environment variable is not an absolute path: \"install-test-rel\""},
+    };
+    for (const auto& [value, message] : cases) {
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", value);
+        EXPECT_EQ(installProtocol().error().message, message);
+        EXPECT_FALSE(fileExists(localAppData + L"\\Branchlet"));
+        EXPECT_FALSE(fileExists(L"install-test-rel"));
+        for (const std::wstring& key : {kScheme, kFriendly, kUninstall}) EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key));
+    }
 }
 
 TEST_F(Install, AFailedWriteStopsAndKeepsWhatWasDone) {
@@ -135,13 +194,69 @@ TEST_F(Install, AFailedWriteStopsAndKeepsWhatWasDone) {
 TEST_F(Install, UninstallTwiceKeepsTheInstalledProgram) {
     ASSERT_TRUE(installProtocol());
     ASSERT_TRUE(uninstallProtocol());
-    EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+    for (const std::wstring& key : {kScheme, kFriendly, kUninstall}) EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, key));
     EXPECT_FALSE(isProtocolInstalled());
     EXPECT_TRUE(uninstallProtocol());  // nothing registered is success too
     EXPECT_TRUE(fileExists(wtarget()));
+}
 
-    lazy::RegDeleteTreeW.redirect([](HKEY, LPCWSTR) -> LSTATUS { return ERROR_ACCESS_DENIED; });
-    EXPECT_EQ(uninstallProtocol().error().message, "RegDeleteTreeW failed: 5");
+struct DeleteCalls {
+    static inline std::vector<std::wstring> keys;
+    static inline std::size_t failAt = 0;
+    static LSTATUS WINAPI record(HKEY root, LPCWSTR key) {
+        keys.push_back(key);
+        if (keys.size() == failAt) return ERROR_ACCESS_DENIED;
+        return lazy::RegDeleteTreeW.resolve()(root, key);
+    }
+};
+
+// The Settings entry goes last: whatever a failure leaves can still be
+// removed from Settings.
+TEST_F(Install, UninstallStopsAtTheFirstKeyThatCannotGo) {
+    const std::vector<std::wstring> order{kScheme, kFriendly, kUninstall};
+    for (std::size_t failAt = 1; failAt <= order.size(); ++failAt) {
+        ASSERT_TRUE(installProtocol());
+        DeleteCalls::keys.clear();
+        DeleteCalls::failAt = failAt;
+        lazy::RegDeleteTreeW.redirect(&DeleteCalls::record);
+        EXPECT_EQ(uninstallProtocol().error().message, "RegDeleteTreeW failed: 5");
+        lazy::RegDeleteTreeW.redirect(nullptr);
+        EXPECT_EQ(DeleteCalls::keys, std::vector<std::wstring>(order.begin(), order.begin() + failAt));
+        for (std::size_t i = 0; i < order.size(); ++i)
+            EXPECT_EQ(keyExists(HKEY_CURRENT_USER, order[i]), i + 1 >= failAt) << narrowText(order[i]);
+    }
+}
+
+// The installed copy is recognised whatever path leads to it; a file with
+// the same bytes elsewhere is another file.
+TEST_F(Install, SameFileGoesByIdentityNotByPathText) {
+    ::CreateDirectoryW((localAppData + L"\\Branchlet").c_str(), nullptr);
+    writeFile(wtarget(), "the installed program");
+    const std::wstring copy = localAppData + L"\\Copy of Branchlet.exe", link = localAppData + L"\\Linked.exe";
+    writeFile(copy, "the installed program");
+    ASSERT_TRUE(::CreateHardLinkW(link.c_str(), wtarget().c_str(), nullptr));
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = ::GetShortPathNameW(wtarget().c_str(), buffer, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    const std::string shortName = narrowText(std::wstring(buffer, n));
+    ASSERT_NE(shortName, target);
+    std::string spelled = target;
+    for (char& c : spelled) c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    spelled.insert(spelled.rfind('/'), "/./x/..");
+
+    const std::string missing = narrowText(localAppData) + "\\missing.exe";
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {target, target, true},
+        {target, shortName, true},
+        {shortName, target, true},
+        {target, spelled, true},
+        {target, narrowText(link), true},
+        {target, narrowText(copy), false},
+        {target, missing, false},
+        {missing, missing, false},
+        {"", "", false},
+    };
+    for (const auto& [a, b, same] : cases) EXPECT_EQ(sameFile(a, b), same) << a << " vs " << b;
 }
 
 TEST_F(Install, IsProtocolInstalledLooksForTheNameOnly) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 #include "lazy_windows.h"
@@ -162,6 +163,39 @@ TEST_F(Registry, WritesCreateKeysAndRoundTripText) {
     EXPECT_EQ(getString(HKEY_CURRENT_USER, kKey, L"").value(), L"default text");
     EXPECT_EQ(readRegString(kKeyUtf8, "").value(), "default text");
     expectAllClosed(4);
+}
+
+// A DWORD write creates what is missing and replaces a value of another
+// type under the name: a foreign value never blocks it.
+TEST_F(Registry, DwordWriteStoresFourBytesOverAnyOldValue) {
+    put(L"was_text", REG_SZ, L"not a number", 26);
+    put(L"was_binary", REG_BINARY, "\x01\x02\x03\x04\x05\x06", 6);
+    const std::string deep = kKeyUtf8 + "\\x\\y";
+    ASSERT_TRUE(writeRegDWORD(kKeyUtf8, "was_text", 1));
+    ASSERT_TRUE(writeRegDWORD(kKeyUtf8, "was_binary", 0xFFFFFFFFu));
+    ASSERT_TRUE(writeRegDWORD(deep, "", 0x89ABCDEFu));
+    expectAllClosed(3);
+
+    for (const auto& [subkey, name, value] : {std::tuple{kKey, L"was_text", 1u}, std::tuple{kKey, L"was_binary", 0xFFFFFFFFu},
+                                              std::tuple{kKey + L"\\x\\y", L"", 0x89ABCDEFu}}) {
+        DWORD type = 0, data = 0, size = sizeof data;
+        ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, subkey.c_str(), *name ? name : nullptr, RRF_RT_ANY, &type, &data, &size),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+        EXPECT_EQ(size, 4u);
+        EXPECT_EQ(data, value);
+    }
+    EXPECT_EQ(readRegDWORD(deep, "").value(), 0x89ABCDEFu);
+    expectAllClosed(1);
+
+    lockKey(kKey + L"\\locked");
+    EXPECT_EQ(writeRegDWORD(kKeyUtf8 + "\\locked", "n", 1).error().message,
+              "RegCreateKeyExW(" + kKeyUtf8 + "\\locked) failed: 5");
+    unlockKey(kKey + L"\\locked");
+    EXPECT_EQ(writeRegDWORD(kKeyUtf8, std::string("a\0b", 3), 1).error().message, "invalid argument");
+    lazy::RegSetValueExW.redirect([](HKEY, LPCWSTR, DWORD, DWORD, const BYTE*, DWORD) -> LSTATUS { return 5; });
+    EXPECT_EQ(writeRegDWORD(kKeyUtf8, "n", 1).error().message, "RegSetValueExW(n) failed: 5");
+    expectAllClosed(2);
 }
 
 TEST_F(Registry, TextWithNulIsInvalidArgumentAndTheKeyIsStillClosed) {

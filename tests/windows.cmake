@@ -37,6 +37,10 @@ add_library(boxprobe SHARED tools/boxprobe.cpp)
 set_target_properties(boxprobe PROPERTIES PREFIX "")
 target_link_options(boxprobe PRIVATE -static)
 
+add_executable(console_host WIN32 tools/console_host.cpp)
+target_link_libraries(console_host PRIVATE test_support)
+target_link_options(console_host PRIVATE -municode -mwindows)
+
 add_executable(floor WIN32 tools/floor.cpp)
 target_link_options(floor PRIVATE -municode -mwindows -s)
 
@@ -73,7 +77,7 @@ target_link_options(planted PRIVATE -static)
 add_executable(plain_box WIN32 tools/plain_box.cpp)
 target_link_options(plain_box PRIVATE -municode -mwindows)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport fakesteam_dep
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder console_host floor fakesteam fakesteam_noexport fakesteam_dep
     planted plain_box Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
@@ -93,6 +97,15 @@ add_executable(e2e_tests e2e_test.cpp)
 target_link_libraries(e2e_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+
+# The real executable where a user at a command prompt, a browser or
+# Settings meets it: the console, help and version, the names the shell
+# shows, the uninstall entry, paths that mean what they say.
+add_executable(e2e_cli_tests e2e_cli_test.cpp)
+target_link_libraries(e2e_cli_tests PRIVATE test_support GTest::gtest_main shlwapi version)
+add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
+gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
   PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
 
 # The shipped executable: GUI subsystem, imports only KERNEL32 and the C
