@@ -40,6 +40,10 @@ target_link_options(boxprobe PRIVATE -static)
 add_executable(floor WIN32 tools/floor.cpp)
 target_link_options(floor PRIVATE -municode -mwindows -s)
 
+# The benchmark's meter of a process's own peak working set.
+add_executable(peak_memory tools/peak_memory.cpp)
+target_link_options(peak_memory PRIVATE -municode)
+
 foreach(variant IN ITEMS fakesteam fakesteam_noexport)
   add_library(${variant} SHARED fakesteam/fakesteam.cpp)
   set_target_properties(${variant} PROPERTIES OUTPUT_NAME steamclient64 PREFIX ""
