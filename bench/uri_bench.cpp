@@ -1,10 +1,37 @@
 // ParseBranchletURI and encodeSteamArgs per call, on typical links and on
-// long hostile ones; the hostile shapes report their complexity in N.
+// long hostile ones; the hostile shapes report their complexity in N, and
+// peakHeap the most heap that one parse of a 1 MiB link holds at once.
+// bench/go/urlbench.go runs Go's net/url on the same links.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "uri.h"
+
+// Every allocation of the program goes through here, so that the heap a
+// parse holds can be counted: live bytes now, and the most since a reset.
+namespace heap {
+std::size_t live = 0, peak = 0;
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+    auto* block = static_cast<std::size_t*>(std::malloc(size + 16));
+    if (!block) throw std::bad_alloc();
+    block[0] = size;
+    heap::live += size;
+    heap::peak = std::max(heap::peak, heap::live);
+    return block + 2;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    auto* block = static_cast<std::size_t*>(p) - 2;
+    heap::live -= block[0];
+    std::free(block);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -47,6 +74,24 @@ void longHostileLink(benchmark::State& state) {
 BENCHMARK(longHostileLink)->ArgsProduct({{0}, {1 << 10, 1 << 14, 1 << 17, 1 << 20}})->Complexity(benchmark::oN);
 BENCHMARK(longHostileLink)->ArgsProduct({{1}, {1 << 10, 1 << 14, 1 << 17, 1 << 20}})->Complexity(benchmark::oN);
 BENCHMARK(longHostileLink)->ArgsProduct({{2}, {1 << 10, 1 << 14, 1 << 17, 1 << 20}})->Complexity(benchmark::oN);
+
+// One parse at a time: the heap it holds at its most, above what was live
+// before it (the link itself is the caller's and not counted).
+void peakHeap(benchmark::State& state) {
+    const std::string link = hostile(static_cast<int>(state.range(0)), 1 << 20);
+    std::size_t most = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::live;
+        heap::peak = before;
+        {
+            auto result = ParseBranchletURI(link);
+            benchmark::DoNotOptimize(result);
+        }
+        most = std::max(most, heap::peak - before);
+    }
+    state.counters["peak_bytes"] = static_cast<double>(most);
+}
+BENCHMARK(peakHeap)->DenseRange(0, 2)->Iterations(3);
 
 void encodeArgs(benchmark::State& state) {
     const std::string args = "-novid -console +exec autoexec.cfg \xC3\xA9";
