@@ -187,6 +187,8 @@ bool equalLower(std::string_view text, std::string_view lower) {
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
+    // Equal bytes fold alike; only a difference needs folding.
+    if (a == b) return true;
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
         const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);

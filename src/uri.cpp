@@ -52,7 +52,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     ParsedURI& uri = *parsed;
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
-        return fail("unsupported URI scheme " + quote(uri.scheme) + " (expected branchlet://)");
+        return fail("unsupported URI scheme " + quote(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
 
     // Only the first two segments can matter; the rest of the path is
     // never copied.

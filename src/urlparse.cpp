@@ -62,8 +62,11 @@ bool checkUserinfo(std::string_view s, std::string* reason) {
 // host invalid.
 bool unescapeHost(std::string_view s, std::string& out, std::string* reason) {
     static constexpr std::string_view kHostChars = "-._~!$&'()*+,;=:[]";
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
+    // The usual host, letters and digits only, is itself.
+    std::size_t plain = 0;
+    while (plain < s.size() && (isAlpha(s[plain]) || isDigit(s[plain]))) ++plain;
+    out.assign(s.substr(0, plain));
+    for (std::size_t i = plain; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '%') {
             if (badEscape(s, i)) {
@@ -172,9 +175,7 @@ Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) 
         }
         if (c == ':') {
             if (i == 0) return failure("missing protocol scheme");
-            uri.scheme.assign(rest.substr(0, i));
-            for (char& s : uri.scheme)
-                if (s >= 'A' && s <= 'Z') s = static_cast<char>(s - 'A' + 'a');
+            uri.scheme = rest.substr(0, i);
             rest = rest.substr(i + 1);
         }
         break;

@@ -11,7 +11,7 @@
 #include "text.h"
 
 struct ParsedURI {
-    std::string scheme;         // lower-cased; empty when the text has none
+    std::string_view scheme;    // as written (match it in any case); empty when the text has none
     std::string host;           // decoded; user information dropped, ":port" kept
     std::string_view path;      // as written, escapes checked; see pathSegments
     std::string_view rawQuery;  // the text after the first '?', not decoded
