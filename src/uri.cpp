@@ -49,7 +49,7 @@ bool branchPattern(std::string_view text) {
 Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     auto parsed = parseURI(unicode::trimSpace(link), "invalid URI: ");
     if (!parsed) return fail(std::move(parsed.error().message));
-    ParsedURI& uri = *parsed;
+    ParsedURI uri = *std::move(parsed);
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
         return fail("unsupported URI scheme " + quote(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
