@@ -1,8 +1,9 @@
 // Starts a program, waits for it to end, and prints the peak working set of
 // that process (PROCESS_MEMORY_COUNTERS.PeakWorkingSetSize) in KiB, its
-// exit status, and this program's own peak for comparison:
+// exit status, this program's own peak for comparison, and whether the
+// figure was read at the exit itself:
 //   peak_memory <program> [arguments...]
-//   -> "peak_working_set_kib <n>\nexit_status <n>\nown_peak_kib <n>\n"
+//   -> "peak_working_set_kib <n>\nexit_status <n>\nown_peak_kib <n>\nat_exit yes|no\n"
 //
 // The figure must be read while the process still exists, and once it has
 // ended there is nothing left to read (under wine the counters of an ended
