@@ -37,7 +37,8 @@ add_library(boxprobe SHARED tools/boxprobe.cpp)
 set_target_properties(boxprobe PROPERTIES PREFIX "")
 target_link_options(boxprobe PRIVATE -static)
 
-add_executable(floor WIN32 tools/floor.cpp)
+add_executable(floor WIN32 tools/floor.cpp tools/floor.rc)
+set_source_files_properties(tools/floor.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/branchlet.manifest)
 target_link_options(floor PRIVATE -municode -mwindows -s)
 
 # The benchmark's meter of a process's own peak working set.
