@@ -21,7 +21,7 @@ pairs=${PAIRS:-40}
 
 scripts/deps.sh bench
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANCHLET_BENCH=ON >/dev/null
-cmake --build "$out/native" --target uri_bench >/dev/null
+cmake --build "$out/native" --target uri_bench heap_bench >/dev/null
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$out/windows" --target Branchlet floor recorder fakesteam msgbox_driver peak_memory wineprefix >/dev/null
 
@@ -35,15 +35,16 @@ mkdir -p "$bench"
 export GOPATH=$out/go/path GOCACHE=$out/go/cache GOFLAGS= GOPROXY=off GOTOOLCHAIN=local
 go build -o "$out/go/urlbench" bench/go/urlbench.go
 
-# Parser rounds, C++ and Go alternating, so that a drift of the machine
-# falls on both alike.
-for round in 1 2 3; do
-  "$out/native/bench/uri_bench" --benchmark_filter='typical|longHostileLink' --benchmark_min_time=0.3 \
-    --benchmark_format=json >"$bench/cpp-$round.json" 2>/dev/null
-  "$out/go/urlbench" -benchtime 300ms >"$bench/go-$round.json"
-done
-"$out/native/bench/uri_bench" --benchmark_filter='peakHeap|encodeArgs' --benchmark_format=json \
-  >"$bench/heap.json" 2>/dev/null
+# Parser rounds, C++ and Go alternating in short runs, so that a drift of
+# this shared machine falls on both alike; each round gives a ratio.
+parser_round() {  # <name> <filter> <seconds> <round>
+  "$out/native/bench/uri_bench" --benchmark_filter="$2" --benchmark_min_time="$3" \
+    --benchmark_format=json >"$bench/cpp-$1-$4.json" 2>/dev/null
+  "$out/go/urlbench" -filter "$2" -benchtime "${3}s" >"$bench/go-$1-$4.json"
+}
+for round in 1 2 3 4 5 6 7; do parser_round typical '^typical' 0.2 "$round"; done
+for round in 1 2 3; do parser_round long '^longHostileLink' 0.1 "$round"; done
+"$out/native/bench/heap_bench" --benchmark_format=json >"$bench/heap.json" 2>/dev/null
 
 export WINEPREFIX=$w/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 . scripts/wine-session.sh
@@ -231,35 +232,43 @@ for name, (a, b) in json.load(open(f"{bench}/peaks.json")).items():
 print("\n## The link parser against Go's net/url\n")
 print("`ParseBranchletURI` per call (Google Benchmark, `build/native/bench/uri_bench`)")
 print("against Go's `url.Parse` followed by `Query` on the same links")
-print("(`bench/go/urlbench.go`, Debian's Go), three alternating rounds of each; the")
-print("median of the rounds. A link that Go refuses costs Go its parse and the")
-print("text of its error, as a refusal costs Branchlet its message.\n")
-print("| benchmark | Branchlet | Go | ratio |")
-print("|---|---|---|---|")
-cpp, go = {}, {}
-for r in (1, 2, 3):
-    for b in json.load(open(f"{bench}/cpp-{r}.json"))["benchmarks"]:
-        if b.get("run_type") == "aggregate" or "BigO" in b["name"] or "RMS" in b["name"]:
-            continue
-        scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
-        cpp.setdefault(b["name"], []).append(b["real_time"] * scale)
-    for line in open(f"{bench}/go-{r}.json"):
-        g = json.loads(line)
-        go.setdefault(g["name"], []).append(g["ns_per_op"])
+print("(`bench/go/urlbench.go`, Debian's Go), each a mean over a short run, the two")
+print("alternating: seven rounds for the typical links, three for the long ones.")
+print("The ratio is taken round by round; the table gives the median ratio and")
+print("the median times. A link that Go refuses costs Go its parse and the text")
+print("of its error, as a refusal costs Branchlet its message.\n")
+print("| benchmark | Branchlet | Go | ratio, median of rounds | ratios, lowest to highest |")
+print("|---|---|---|---|---|")
+def load(kind, rounds):
+    cpp, go = {}, {}
+    for r in range(1, rounds + 1):
+        for b in json.load(open(f"{bench}/cpp-{kind}-{r}.json"))["benchmarks"]:
+            if b.get("run_type") == "aggregate" or "BigO" in b["name"] or "RMS" in b["name"]:
+                continue
+            scale = {"ns": 1, "us": 1e3, "ms": 1e6}[b["time_unit"]]
+            cpp.setdefault(b["name"], []).append(b["real_time"] * scale)
+        for line in open(f"{bench}/go-{kind}-{r}.json"):
+            g = json.loads(line)
+            go.setdefault(g["name"], []).append(g["ns_per_op"])
+    return cpp, go
 worst_typical = 0
-for name in cpp:
-    c, g = statistics.median(cpp[name]), statistics.median(go[name])
-    if name.startswith("typical/"):
-        worst_typical = max(worst_typical, c / g)
-    print(f"| `{name}` | {c:,.0f} ns | {g:,.0f} ns | {c / g:.2f} |")
-print(f"\nOn the typical links the parser takes at most {worst_typical:.2f} times as long as Go.")
+for kind, rounds in (("typical", 7), ("long", 3)):
+    cpp, go = load(kind, rounds)
+    for name in cpp:
+        ratios = [c / g for c, g in zip(cpp[name], go[name])]
+        ratio = statistics.median(ratios)
+        if kind == "typical":
+            worst_typical = max(worst_typical, ratio)
+        print(f"| `{name}` | {statistics.median(cpp[name]):,.0f} ns | {statistics.median(go[name]):,.0f} ns |"
+              f" {ratio:.2f} | {min(ratios):.2f} to {max(ratios):.2f} |")
+print(f"\nOn the typical links the parser takes at most {worst_typical:.2f} times as long as Go (median of rounds).")
 print("The long links (`longHostileLink/<shape>/<bytes>`: many query pieces; a")
 print("long path of escaped separators; white space around a link that fails only")
 print("at its end) cost time in proportion to their length, up to 1 MiB.\n")
 heap = {b["name"]: b for b in json.load(open(f"{bench}/heap.json"))["benchmarks"]}
 shapes = ("many query pieces", "a long path of escaped separators", "a refused link quoted in its message")
 print("The most heap that one parse of a 1 MiB link holds at once (a counting")
-print("`operator new` in the benchmark):\n")
+print("`operator new`, `build/native/bench/heap_bench`):\n")
 print("| 1 MiB link | peak heap |")
 print("|---|---|")
 for k, what in enumerate(shapes):

@@ -49,7 +49,7 @@ bool branchPattern(std::string_view text) {
 Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     auto parsed = parseURI(unicode::trimSpace(link), "invalid URI: ");
     if (!parsed) return fail(std::move(parsed.error().message));
-    ParsedURI uri = *std::move(parsed);
+    const ParsedURI& uri = *parsed;
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
         return fail("unsupported URI scheme " + quote(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
@@ -58,12 +58,17 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     // never copied.
     std::string segments[2];
     const std::size_t count = pathSegments(uri.path, segments);
+    // A host holds an escape only for a byte outside ASCII: never "run" or
+    // an AppID, but decoded all the same, so that the rules see its text.
+    std::string decodedHost;
+    const std::string_view host =
+        uri.host.find('%') == std::string_view::npos ? uri.host : (decodedHost = hostText(uri.host));
     std::string appID, &pathBranch = segments[1];
-    if (count > 0 && unicode::equalLower(uri.host, "run")) {
+    if (count > 0 && unicode::equalLower(host, "run")) {
         appID = std::move(segments[0]);
     } else {
-        if (!appIDPattern(uri.host)) return fail("expected branchlet://run/<appid>?branch=<name>");
-        appID = std::move(uri.host);
+        if (!appIDPattern(host)) return fail("expected branchlet://run/<appid>?branch=<name>");
+        appID = host;
         pathBranch = std::move(segments[0]);
     }
     if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quote(appID));

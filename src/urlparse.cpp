@@ -57,16 +57,11 @@ bool checkUserinfo(std::string_view s, std::string* reason) {
     return true;
 }
 
-// The host decoded: only escapes of non-ASCII bytes (and %25) are allowed,
-// and reserved ASCII characters outside RFC 3986's reg-name set make the
-// host invalid.
-bool unescapeHost(std::string_view s, std::string& out, std::string* reason) {
+// Only escapes of non-ASCII bytes (and %25) are allowed in a host, and
+// reserved ASCII characters outside RFC 3986's reg-name set make it invalid.
+bool checkHost(std::string_view s, std::string* reason) {
     static constexpr std::string_view kHostChars = "-._~!$&'()*+,;=:[]";
-    // The usual host, letters and digits only, is itself.
-    std::size_t plain = 0;
-    while (plain < s.size() && (isAlpha(s[plain]) || isDigit(s[plain]))) ++plain;
-    out.assign(s.substr(0, plain));
-    for (std::size_t i = plain; i < s.size(); ++i) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '%') {
             if (badEscape(s, i)) {
@@ -78,7 +73,6 @@ bool unescapeHost(std::string_view s, std::string& out, std::string* reason) {
                 *reason = "invalid URL escape " + quote(s.substr(i, 3));
                 return false;
             }
-            out.push_back(value);
             i += 2;
             continue;
         }
@@ -87,7 +81,6 @@ bool unescapeHost(std::string_view s, std::string& out, std::string* reason) {
             *reason = "invalid character " + quote(std::string_view(&c, 1)) + " in host name";
             return false;
         }
-        out.push_back(c);
     }
     return true;
 }
@@ -101,7 +94,7 @@ bool validOptionalPort(std::string_view port) {
     return true;
 }
 
-bool parseHost(std::string_view host, std::string& out, std::string* reason) {
+bool parseHost(std::string_view host, std::string* reason) {
     if (!host.empty() && host[0] == '[') {
         // IP literal: everything up to the closing bracket, then an optional port.
         const std::size_t close = host.rfind(']');
@@ -119,7 +112,7 @@ bool parseHost(std::string_view host, std::string& out, std::string* reason) {
             return false;
         }
     }
-    return unescapeHost(host, out, reason);
+    return checkHost(host, reason);
 }
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
@@ -204,12 +197,27 @@ Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) 
             if (!checkUserinfo(authority.substr(0, at), &reason)) return failure(reason);
             hostPart = authority.substr(at + 1);
         }
-        if (!parseHost(hostPart, uri.host, &reason)) return failure(reason);
+        if (!parseHost(hostPart, &reason)) return failure(reason);
+        uri.host = hostPart;
     }
 
     if (!checkEscapes(rest, &reason)) return failure(reason);
     uri.path = rest;
     return uri;
+}
+
+std::string hostText(std::string_view host) {
+    std::string out;
+    out.reserve(host.size());
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '%') {
+            out.push_back(escapedByte(host, i));  // parseURI has checked every escape
+            i += 2;
+        } else {
+            out.push_back(host[i]);
+        }
+    }
+    return out;
 }
 
 std::size_t pathSegments(std::string_view path, std::span<std::string> out) {

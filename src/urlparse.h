@@ -12,7 +12,7 @@
 
 struct ParsedURI {
     std::string_view scheme;    // as written (match it in any case); empty when the text has none
-    std::string host;           // decoded; user information dropped, ":port" kept
+    std::string_view host;      // as written, checked; user information dropped, ":port" kept
     std::string_view path;      // as written, escapes checked; see pathSegments
     std::string_view rawQuery;  // the text after the first '?', not decoded
 };
@@ -24,6 +24,9 @@ struct ParsedURI {
 // digits, on a text beginning with ':', and on an invalid user information
 // (anything but letters, digits, -._~!$&'()*+,;=: and escapes), host or port.
 Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix = {});
+
+// A host from parseURI with its escapes decoded.
+std::string hostText(std::string_view host);
 
 // The first non-empty segments of a path from parseURI, percent-decoded
 // ('+' stays '+') and split at '/' after decoding, so that %2F separates

@@ -2,7 +2,7 @@
 // when the parse succeeds, per call. Prints one JSON object per line,
 // {"name": ..., "ns_per_op": ...}, with the C++ benchmark's names.
 //
-//	go run bench/go/urlbench.go [-benchtime 0.5s]
+//	go run bench/go/urlbench.go [-benchtime 200ms] [-filter regexp]
 package main
 
 import (
@@ -11,9 +11,9 @@ import (
 	"fmt"
 	"net/url"
 	"os"
+	"regexp"
 	"strings"
 	"testing"
-	"time"
 )
 
 var (
@@ -58,12 +58,14 @@ func hostile(shape, n int) string {
 }
 
 func main() {
-	benchtime := flag.Duration("benchtime", 500*time.Millisecond, "minimum time per benchmark")
+	benchtime := flag.String("benchtime", "200ms", "how long each benchmark runs")
+	filter := flag.String("filter", "", "run only the benchmarks whose names match")
 	testing.Init()
 	flag.Parse()
-	// Each testing.Benchmark run lasts about this long; the best of the
-	// runs within -benchtime counts.
-	flag.Set("test.benchtime", "100ms")
+	// One run per benchmark, as long as -benchtime, like Google Benchmark's
+	// --benchmark_min_time: ns/op is the mean over that run.
+	flag.Set("test.benchtime", *benchtime)
+	match := regexp.MustCompile(*filter)
 	type entry struct {
 		name, link string
 	}
@@ -79,22 +81,15 @@ func main() {
 	}
 	out := json.NewEncoder(os.Stdout)
 	for _, e := range entries {
-		link := e.link
-		// testing.Benchmark grows b.N until the run lasts a second; a
-		// shorter run keeps the whole benchmark command quick.
-		var best float64
-		deadline := time.Now().Add(*benchtime)
-		for time.Now().Before(deadline) || best == 0 {
-			r := testing.Benchmark(func(b *testing.B) {
-				for i := 0; i < b.N; i++ {
-					parse(link)
-				}
-			})
-			ns := float64(r.T.Nanoseconds()) / float64(r.N)
-			if best == 0 || ns < best {
-				best = ns
-			}
+		if !match.MatchString(e.name) {
+			continue
 		}
-		out.Encode(map[string]any{"name": e.name, "ns_per_op": best})
+		link := e.link
+		r := testing.Benchmark(func(b *testing.B) {
+			for i := 0; i < b.N; i++ {
+				parse(link)
+			}
+		})
+		out.Encode(map[string]any{"name": e.name, "ns_per_op": float64(r.T.Nanoseconds()) / float64(r.N)})
 	}
 }
