@@ -73,12 +73,16 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     }
     if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quote(appID));
 
-    std::string branch(unicode::trimSpace(queryValue(uri.rawQuery, "branch")));
+    // Most links have no query: nothing to look up, nothing to clean.
+    const bool hasQuery = !uri.rawQuery.empty();
+    std::string branch;
+    if (hasQuery) branch = unicode::trimSpace(queryValue(uri.rawQuery, "branch"));
     if (branch.empty()) branch = unicode::trimSpace(pathBranch);
     if (!branch.empty() && !branchPattern(branch))
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
-    return LaunchRequest{std::move(appID), std::move(branch), sanitized(queryValue(uri.rawQuery, "args"))};
+    return LaunchRequest{std::move(appID), std::move(branch),
+                         hasQuery ? sanitized(queryValue(uri.rawQuery, "args")) : std::string()};
 }
 
 std::string sanitizeArgs(std::string_view text) { return sanitized(std::string(text)); }

@@ -251,58 +251,58 @@ std::size_t pathSegments(std::string_view path, std::span<std::string> out) {
 
 namespace {
 
-// One piece of a form-encoded query, decoded byte by byte.
-struct FormText {
-    std::string_view raw;
-
-    bool wellFormed() const {
-        for (std::size_t i = raw.find('%'); i != std::string_view::npos; i = raw.find('%', i + 3))
-            if (badEscape(raw, i)) return false;
-        return true;
-    }
-    template <typename Sink>
-    void decode(Sink sink) const {
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '%') {
-                sink(escapedByte(raw, i));
-                i += 2;
-            } else {
-                sink(raw[i] == '+' ? ' ' : raw[i]);
-            }
+// A key or value of a well-formed query piece, decoded byte by byte.
+template <typename Sink>
+void decodeForm(std::string_view raw, Sink sink) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+            sink(escapedByte(raw, i));
+            i += 2;
+        } else {
+            sink(raw[i] == '+' ? ' ' : raw[i]);
         }
     }
-    // For a well-formed piece only.
-    bool decodesTo(std::string_view text) const {
-        // Each decoded byte is written with one to three bytes.
-        if (raw.size() < text.size() || raw.size() > 3 * text.size()) return false;
-        std::size_t n = 0;
-        bool same = true;
-        decode([&](char c) { same = same && n < text.size() && text[n] == c, ++n; });
-        return same && n == text.size();
-    }
-};
+}
+
+bool decodesTo(std::string_view raw, std::string_view text) {
+    // Each decoded byte is written with one to three bytes.
+    if (raw.size() < text.size() || raw.size() > 3 * text.size()) return false;
+    std::size_t n = 0;
+    bool same = true;
+    decodeForm(raw, [&](char c) { same = same && n < text.size() && text[n] == c, ++n; });
+    return same && n == text.size();
+}
 
 }  // namespace
 
 std::string queryValue(std::string_view query, std::string_view key) {
-    while (!query.empty()) {
-        std::string_view piece = query;
-        if (std::size_t amp = query.find('&'); amp != std::string_view::npos) {
-            piece = query.substr(0, amp);
-            query = query.substr(amp + 1);
-        } else {
-            query = {};
+    for (std::size_t begin = 0; begin < query.size();) {
+        // One pass over the piece: where its first '=' is, and whether it
+        // holds a ';' or a malformed escape (in its key or its value alike:
+        // an escape never spans the '=', which is no hex digit).
+        std::size_t end = begin, eq = std::string_view::npos;
+        bool skip = false;
+        for (; end < query.size() && query[end] != '&'; ++end) {
+            const char c = query[end];
+            if (c == ';') {
+                skip = true;
+            } else if (c == '=') {
+                if (eq == std::string_view::npos) eq = end;
+            } else if (c == '%') {
+                if (badEscape(query, end)) skip = true;
+                else end += 2;  // two hex digits: no '&', ';' or '='
+            }
         }
-        if (piece.empty() || piece.find(';') != std::string_view::npos) continue;
-        FormText k{piece}, v{};
-        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-            k.raw = piece.substr(0, eq);
-            v.raw = piece.substr(eq + 1);
-        }
-        if (!k.wellFormed() || !k.decodesTo(key) || !v.wellFormed()) continue;
+        const std::string_view piece = query.substr(begin, end - begin);
+        const std::size_t split = eq == std::string_view::npos ? piece.size() : eq - begin;
+        begin = end + 1;
+        if (skip || piece.empty()) continue;
+        const std::string_view k = piece.substr(0, split);
+        if (!decodesTo(k, key)) continue;
+        const std::string_view v = split < piece.size() ? piece.substr(split + 1) : std::string_view();
         std::string value;
-        value.reserve(v.raw.size());
-        v.decode([&](char c) { value.push_back(c); });
+        value.reserve(v.size());
+        decodeForm(v, [&](char c) { value.push_back(c); });
         return value;
     }
     return {};
