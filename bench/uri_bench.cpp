@@ -1,9 +1,12 @@
 // ParseBranchletURI and encodeSteamArgs per call, on typical links and on
 // long hostile ones; the hostile shapes report their complexity in N.
+// bench/go/urlbench.go runs Go's net/url on the same links, and
+// bench/heap_bench.cpp counts the heap of the long ones.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "hostile_links.h"
 #include "uri.h"
 
 namespace {
@@ -14,29 +17,6 @@ void typical(benchmark::State& state, const char* link) {
 BENCHMARK_CAPTURE(typical, run_branch_args, "branchlet://run/570?branch=beta&args=-novid");
 BENCHMARK_CAPTURE(typical, host_shape, "branchlet://570/beta");
 BENCHMARK_CAPTURE(typical, refused_branch, "branchlet://run/570?branch=beta%20two");
-
-std::string hostile(int shape, std::size_t n) {
-    switch (shape) {
-        case 0: {  // many query pieces, each decoded and kept
-            std::string link = "branchlet://run/570?";
-            while (link.size() < n) link += "args=%41+&";
-            return link;
-        }
-        case 1: {  // a long path of escaped separators, split into many segments
-            std::string link = "branchlet://run/570";
-            while (link.size() < n) link += "%2Fa";
-            return link;
-        }
-        default: {  // white space around a long link that fails only at its end
-            std::string link(n / 4, ' ');
-            link += "branchlet://run/570?args=";
-            link += std::string(n / 2, 'x');
-            link += std::string(n / 4, '\t');
-            link += '\x01';
-            return link;
-        }
-    }
-}
 
 void longHostileLink(benchmark::State& state) {
     const std::string link = hostile(static_cast<int>(state.range(0)), static_cast<std::size_t>(state.range(1)));

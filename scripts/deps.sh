@@ -9,7 +9,7 @@ packages=(cmake ninja-build g++ python3 unicode-data googletest
           clang libclang-rt-14-dev libbenchmark-dev)
 case "${1:-test}" in
   demo) packages+=(xvfb imagemagick) ;;
-  bench) packages+=(hyperfine) ;;
+  bench) packages+=(golang-go) ;;
 esac
 
 missing=()

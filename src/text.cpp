@@ -82,13 +82,55 @@ std::size_t displayWidth(std::string_view piece) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const unicode::Decoded d = unicode::decodeUtf8(text, i);
-        i += d.size;
-        appendEscaped(out, d, true);
+namespace {
+
+// How many bytes appendEscaped writes for `d`.
+std::size_t escapedLength(const unicode::Decoded& d, bool quoteMark) {
+    if (!d.valid) return 4;
+    switch (d.cp) {
+        case '"': return quoteMark ? 2 : 1;
+        case '\\': case '\a': case '\b': case '\f': case '\n': case '\r': case '\t': case '\v': return 2;
+        default: break;
     }
+    if (unicode::isPrintable(d.cp)) return d.size;
+    if (d.cp < 0x20 || d.cp == 0x7F) return 4;
+    return d.cp < 0x10000 ? 6 : 10;
+}
+
+// Printable ASCII that %q writes as it is.
+bool plainInQuote(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+// Calls plain(run) for each run of plain bytes and escaped(d) for each
+// character between them.
+template <typename Plain, typename Escaped>
+void forEachQuoted(std::string_view text, Plain plain, Escaped escaped) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && plainInQuote(text[end])) ++end;
+        if (end > i) plain(text.substr(i, end - i));
+        if (end == text.size()) break;
+        const unicode::Decoded d = unicode::decodeUtf8(text, end);
+        escaped(d);
+        i = end + d.size;
+    }
+}
+
+// Room left in a quoted text for the message that usually frames it, so
+// that a long one is never copied to grow.
+constexpr std::size_t kQuoteFrame = 64;
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+    std::size_t size = 2;
+    forEachQuoted(
+        text, [&](std::string_view run) { size += run.size(); },
+        [&](const unicode::Decoded& d) { size += escapedLength(d, true); });
+    std::string out;
+    out.reserve(size + kQuoteFrame);
+    out += '"';
+    forEachQuoted(
+        text, [&](std::string_view run) { out += run; }, [&](const unicode::Decoded& d) { appendEscaped(out, d, true); });
     out += '"';
     return out;
 }

@@ -23,15 +23,27 @@ struct Decoded {
 Decoded decodeUtf8(std::string_view text, std::size_t pos);
 void appendUtf8(std::string& out, char32_t cp);
 
+// ASCII is answered without the tables; everything else asks them.
 bool isWhiteSpace(char32_t cp);
 bool isPrintable(char32_t cp);  // letters, marks, numbers, punctuation, symbols, U+0020
 char32_t simpleLowerCase(char32_t cp);
 char32_t simpleCaseFold(char32_t cp);
 
+// The same properties straight from the tables, for every code point: what
+// the ASCII answers above are checked against.
+namespace tables {
+bool isWhiteSpace(char32_t cp);
+bool isPrintable(char32_t cp);
+char32_t simpleLowerCase(char32_t cp);
+char32_t simpleCaseFold(char32_t cp);
+}  // namespace tables
+
 // Removes White_Space characters from both ends.
 std::string_view trimSpace(std::string_view text);
 // Applies the simple lower-case mapping to every character.
 std::string toLower(std::string_view text);
+// toLower(text) == lower, without making the lower-cased copy.
+bool equalLower(std::string_view text, std::string_view lower);
 // True when both texts are equal after simple case folding.
 bool equalFold(std::string_view a, std::string_view b);
 

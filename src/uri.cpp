@@ -1,5 +1,7 @@
 #include "uri.h"
 
+#include <algorithm>
+
 #include "unicode.h"
 #include "urlparse.h"
 
@@ -9,6 +11,24 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 constexpr std::string_view kKeptPunctuation = "-_.!~*'();/?:@&=+$,#";
+
+// sanitizeArgs on a text the caller gives up: cleaned where it lies.
+std::string sanitized(std::string text) {
+    std::size_t n = 0;
+    for (char c : text) {
+        if (c == '\r' || c == '\n')
+            text[n++] = ' ';
+        else if (c != '\0')
+            text[n++] = c;
+    }
+    text.resize(n);
+    const std::string_view trimmed = unicode::trimSpace(text);
+    const std::size_t begin = static_cast<std::size_t>(trimmed.data() - text.data());
+    // The limit counts bytes: a character straddling it loses its tail.
+    text.resize(begin + std::min(trimmed.size(), kMaxArgsBytes));
+    text.erase(0, begin);
+    return text;
+}
 
 }  // namespace
 
@@ -27,48 +47,45 @@ bool branchPattern(std::string_view text) {
 }
 
 Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
-    auto parsed = parseURI(unicode::trimSpace(link));
-    if (!parsed) return fail("invalid URI: " + parsed.error().message);
+    auto parsed = parseURI(unicode::trimSpace(link), "invalid URI: ");
+    if (!parsed) return fail(std::move(parsed.error().message));
     const ParsedURI& uri = *parsed;
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
-        return fail("unsupported URI scheme " + quote(uri.scheme) + " (expected branchlet://)");
+        return fail("unsupported URI scheme " + quote(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
 
-    const std::vector<std::string> segments = splitNonEmpty(uri.path, '/');
-    std::string appID, pathBranch;
-    if (unicode::toLower(uri.host) == "run" && !segments.empty()) {
-        appID = segments[0];
-        if (segments.size() > 1) pathBranch = segments[1];
+    // Only the first two segments can matter; the rest of the path is
+    // never copied.
+    std::string segments[2];
+    const std::size_t count = pathSegments(uri.path, segments);
+    // A host holds an escape only for a byte outside ASCII: never "run" or
+    // an AppID, but decoded all the same, so that the rules see its text.
+    std::string decodedHost;
+    const std::string_view host =
+        uri.host.find('%') == std::string_view::npos ? uri.host : (decodedHost = hostText(uri.host));
+    std::string appID, &pathBranch = segments[1];
+    if (count > 0 && unicode::equalLower(host, "run")) {
+        appID = std::move(segments[0]);
     } else {
-        if (!appIDPattern(uri.host)) return fail("expected branchlet://run/<appid>?branch=<name>");
-        appID = uri.host;
-        if (!segments.empty()) pathBranch = segments[0];
+        if (!appIDPattern(host)) return fail("expected branchlet://run/<appid>?branch=<name>");
+        appID = host;
+        pathBranch = std::move(segments[0]);
     }
     if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quote(appID));
 
-    const QueryValues query = parseQuery(uri.rawQuery);
-    std::string branch(unicode::trimSpace(queryValue(query, "branch")));
+    // Most links have no query: nothing to look up, nothing to clean.
+    const bool hasQuery = !uri.rawQuery.empty();
+    std::string branch;
+    if (hasQuery) branch = unicode::trimSpace(queryValue(uri.rawQuery, "branch"));
     if (branch.empty()) branch = unicode::trimSpace(pathBranch);
     if (!branch.empty() && !branchPattern(branch))
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
-    return LaunchRequest{std::move(appID), std::move(branch), sanitizeArgs(queryValue(query, "args"))};
+    return LaunchRequest{std::move(appID), std::move(branch),
+                         hasQuery ? sanitized(queryValue(uri.rawQuery, "args")) : std::string()};
 }
 
-std::string sanitizeArgs(std::string_view text) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (char c : text) {
-        if (c == '\r' || c == '\n')
-            cleaned.push_back(' ');
-        else if (c != '\0')
-            cleaned.push_back(c);
-    }
-    std::string out(unicode::trimSpace(cleaned));
-    // The limit counts bytes: a character straddling it loses its tail.
-    if (out.size() > kMaxArgsBytes) out.resize(kMaxArgsBytes);
-    return out;
-}
+std::string sanitizeArgs(std::string_view text) { return sanitized(std::string(text)); }
 
 std::string NormalizeBranch(std::string_view name) {
     std::string_view trimmed = unicode::trimSpace(name);

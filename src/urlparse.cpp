@@ -1,6 +1,7 @@
 #include "urlparse.h"
 
-#include <optional>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -14,51 +15,74 @@ int hexValue(char c) {
     return -1;
 }
 
-enum class Mode { path, fragment, host, userinfo, query };
+// A '%' at s[i] that is not followed by two hex digits.
+bool badEscape(std::string_view s, std::size_t i) {
+    return i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0;
+}
+char escapedByte(std::string_view s, std::size_t i) {
+    return static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+}
+std::string escapeReason(std::string_view s, std::size_t i) {
+    return "invalid URL escape " + quote(s.substr(i, std::min<std::size_t>(3, s.size() - i)));
+}
 
-// Decodes %XX escapes. In a query '+' means a space. In the host only
-// escapes of non-ASCII bytes (and %25) are allowed, and reserved ASCII
-// characters outside RFC 3986's reg-name set make the host invalid.
-std::optional<std::string> unescape(std::string_view s, Mode mode, std::string* reason) {
-    std::string out;
-    out.reserve(s.size());
+// Path and fragment: only the escapes can be wrong.
+bool checkEscapes(std::string_view s, std::string* reason) {
+    for (std::size_t i = s.find('%'); i != std::string_view::npos; i = s.find('%', i + 3)) {
+        if (badEscape(s, i)) {
+            *reason = escapeReason(s, i);
+            return false;
+        }
+    }
+    return true;
+}
+
+// RFC 3986's userinfo: unreserved, sub-delims, ':' and escapes, and no
+// other byte, whether ASCII or not.
+bool checkUserinfo(std::string_view s, std::string* reason) {
+    static constexpr std::string_view kUserChars = "-._~!$&'()*+,;=:";
     for (std::size_t i = 0; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '%') {
-            if (i + 2 >= s.size() || hexValue(s[i + 1]) < 0 || hexValue(s[i + 2]) < 0) {
-                if (reason) *reason = "invalid URL escape " + quote(s.substr(i, std::min<std::size_t>(3, s.size() - i)));
-                return std::nullopt;
+            if (badEscape(s, i)) {
+                *reason = escapeReason(s, i);
+                return false;
             }
-            const int value = hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]);
-            if (mode == Mode::host && value < 0x80 && value != '%') {
-                if (reason) *reason = "invalid URL escape " + quote(s.substr(i, 3));
-                return std::nullopt;
+            i += 2;
+        } else if (!isAlpha(c) && !isDigit(c) && kUserChars.find(c) == std::string_view::npos) {
+            *reason = "invalid userinfo";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only escapes of non-ASCII bytes (and %25) are allowed in a host, and
+// reserved ASCII characters outside RFC 3986's reg-name set make it invalid.
+bool checkHost(std::string_view s, std::string* reason) {
+    static constexpr std::string_view kHostChars = "-._~!$&'()*+,;=:[]";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '%') {
+            if (badEscape(s, i)) {
+                *reason = escapeReason(s, i);
+                return false;
             }
-            out.push_back(static_cast<char>(value));
+            const char value = escapedByte(s, i);
+            if (static_cast<unsigned char>(value) < 0x80 && value != '%') {
+                *reason = "invalid URL escape " + quote(s.substr(i, 3));
+                return false;
+            }
             i += 2;
             continue;
         }
-        if (c == '+' && mode == Mode::query) {
-            out.push_back(' ');
-            continue;
+        if (static_cast<unsigned char>(c) < 0x80 && !isAlpha(c) && !isDigit(c) &&
+            kHostChars.find(c) == std::string_view::npos) {
+            *reason = "invalid character " + quote(std::string_view(&c, 1)) + " in host name";
+            return false;
         }
-        if (mode == Mode::host && static_cast<unsigned char>(c) < 0x80) {
-            static constexpr std::string_view kHostChars = "-._~!$&'()*+,;=:[]";
-            if (!isAlpha(c) && !isDigit(c) && kHostChars.find(c) == std::string_view::npos) {
-                if (reason) *reason = "invalid character " + quote(std::string_view(&c, 1)) + " in host name";
-                return std::nullopt;
-            }
-        }
-        if (mode == Mode::userinfo && static_cast<unsigned char>(c) < 0x80) {
-            static constexpr std::string_view kUserChars = "-._~!$&'()*+,;=:";
-            if (!isAlpha(c) && !isDigit(c) && kUserChars.find(c) == std::string_view::npos) {
-                if (reason) *reason = "invalid userinfo";
-                return std::nullopt;
-            }
-        }
-        out.push_back(c);
     }
-    return out;
+    return true;
 }
 
 // ":" followed by digits only, or nothing.
@@ -70,44 +94,67 @@ bool validOptionalPort(std::string_view port) {
     return true;
 }
 
-std::optional<std::string> parseHost(std::string_view host, std::string* reason) {
+bool parseHost(std::string_view host, std::string* reason) {
     if (!host.empty() && host[0] == '[') {
         // IP literal: everything up to the closing bracket, then an optional port.
         const std::size_t close = host.rfind(']');
         if (close == std::string_view::npos) {
             *reason = "missing ']' in host";
-            return std::nullopt;
+            return false;
         }
         if (!validOptionalPort(host.substr(close + 1))) {
             *reason = "invalid port " + quote(host.substr(close + 1)) + " after host";
-            return std::nullopt;
+            return false;
         }
     } else if (std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
         if (!validOptionalPort(host.substr(colon))) {
             *reason = "invalid port " + quote(host.substr(colon)) + " after host";
-            return std::nullopt;
+            return false;
         }
     }
-    return unescape(host, Mode::host, reason);
+    return checkHost(host, reason);
+}
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether any byte is an ASCII control character, eight bytes at a time:
+// a byte below 0x20 or equal to 0x7F sets its high bit in `hit`.
+bool hasControl(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x;
+        std::memcpy(&x, text.data() + i, 8);
+        const std::uint64_t del = x ^ (ones * 0x7F);
+        const std::uint64_t hit = ((x - ones * 0x20) & ~x) | ((del - ones) & ~del);
+        if (hit & highs) return true;
+    }
+    for (; i < text.size(); ++i)
+        if (isControl(static_cast<unsigned char>(text[i]))) return true;
+    return false;
 }
 
 }  // namespace
 
-Result<ParsedURI> parseURI(std::string_view text) {
-    auto failure = [&](std::string_view reason) { return fail("parse " + quote(text) + ": " + std::string(reason)); };
+Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) {
+    auto failure = [&](std::string_view reason) {
+        // Built in the quoted text's own buffer: a long link is copied once.
+        std::string message = quote(text);
+        message.insert(0, "parse ");
+        message.insert(0, errorPrefix);
+        message += ": ";
+        message += reason;
+        return fail(std::move(message));
+    };
 
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return failure("invalid control character in URL");
-    }
+    if (hasControl(text)) return failure("invalid control character in URL");
 
     ParsedURI uri;
     std::string reason;
     std::string_view rest = text;
 
     if (std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
-        auto fragment = unescape(rest.substr(hash + 1), Mode::fragment, &reason);
-        if (!fragment) return failure(reason);
-        uri.fragment = std::move(*fragment);
+        if (!checkEscapes(rest.substr(hash + 1), &reason)) return failure(reason);
         rest = rest.substr(0, hash);
     }
 
@@ -121,16 +168,14 @@ Result<ParsedURI> parseURI(std::string_view text) {
         }
         if (c == ':') {
             if (i == 0) return failure("missing protocol scheme");
-            uri.scheme = std::string(rest.substr(0, i));
-            for (char& s : uri.scheme)
-                if (s >= 'A' && s <= 'Z') s = static_cast<char>(s - 'A' + 'a');
+            uri.scheme = rest.substr(0, i);
             rest = rest.substr(i + 1);
         }
         break;
     }
 
     if (std::size_t q = rest.find('?'); q != std::string_view::npos) {
-        uri.rawQuery = std::string(rest.substr(q + 1));
+        uri.rawQuery = rest.substr(q + 1);
         rest = rest.substr(0, q);
     }
 
@@ -149,46 +194,116 @@ Result<ParsedURI> parseURI(std::string_view text) {
         }
         std::string_view hostPart = authority;
         if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-            if (!unescape(authority.substr(0, at), Mode::userinfo, &reason)) return failure(reason);
+            if (!checkUserinfo(authority.substr(0, at), &reason)) return failure(reason);
             hostPart = authority.substr(at + 1);
         }
-        auto host = parseHost(hostPart, &reason);
-        if (!host) return failure(reason);
-        uri.host = std::move(*host);
+        if (!parseHost(hostPart, &reason)) return failure(reason);
+        uri.host = hostPart;
     }
 
-    auto path = unescape(rest, Mode::path, &reason);
-    if (!path) return failure(reason);
-    uri.path = std::move(*path);
+    if (!checkEscapes(rest, &reason)) return failure(reason);
+    uri.path = rest;
     return uri;
 }
 
-QueryValues parseQuery(std::string_view query) {
-    QueryValues values;
-    while (!query.empty()) {
-        std::string_view piece = query;
-        if (std::size_t amp = query.find('&'); amp != std::string_view::npos) {
-            piece = query.substr(0, amp);
-            query = query.substr(amp + 1);
+std::string hostText(std::string_view host) {
+    std::string out;
+    out.reserve(host.size());
+    for (std::size_t i = 0; i < host.size(); ++i) {
+        if (host[i] == '%') {
+            out.push_back(escapedByte(host, i));  // parseURI has checked every escape
+            i += 2;
         } else {
-            query = {};
+            out.push_back(host[i]);
         }
-        if (piece.empty() || piece.find(';') != std::string_view::npos) continue;
-        std::string_view key = piece, value;
-        if (std::size_t eq = piece.find('='); eq != std::string_view::npos) {
-            key = piece.substr(0, eq);
-            value = piece.substr(eq + 1);
-        }
-        auto k = unescape(key, Mode::query, nullptr);
-        auto v = unescape(value, Mode::query, nullptr);
-        if (!k || !v) continue;
-        values.emplace_back(std::move(*k), std::move(*v));
     }
-    return values;
+    return out;
 }
 
-std::string queryValue(const QueryValues& values, std::string_view key) {
-    for (const auto& [k, v] : values)
-        if (k == key) return v;
+std::size_t pathSegments(std::string_view path, std::span<std::string> out) {
+    std::size_t found = 0;
+    if (out.empty()) return 0;
+    std::string* segment = &out[0];
+    segment->clear();
+    for (std::size_t i = 0; i < path.size();) {
+        // Plain bytes up to the next escape or separator, in one piece.
+        std::size_t plain = i;
+        while (plain < path.size() && path[plain] != '%' && path[plain] != '/') ++plain;
+        segment->append(path.substr(i, plain - i));
+        if (plain == path.size()) break;
+        char c = '/';
+        if (path[plain] == '%') {
+            c = escapedByte(path, plain);  // parseURI has checked every escape
+            i = plain + 3;
+        } else {
+            i = plain + 1;
+        }
+        if (c != '/') {
+            segment->push_back(c);
+        } else if (!segment->empty()) {
+            if (++found == out.size()) return found;
+            segment = &out[found];
+            segment->clear();
+        }
+    }
+    return found + !segment->empty();
+}
+
+namespace {
+
+// A key or value of a well-formed query piece, decoded byte by byte.
+template <typename Sink>
+void decodeForm(std::string_view raw, Sink sink) {
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+            sink(escapedByte(raw, i));
+            i += 2;
+        } else {
+            sink(raw[i] == '+' ? ' ' : raw[i]);
+        }
+    }
+}
+
+bool decodesTo(std::string_view raw, std::string_view text) {
+    // Each decoded byte is written with one to three bytes.
+    if (raw.size() < text.size() || raw.size() > 3 * text.size()) return false;
+    std::size_t n = 0;
+    bool same = true;
+    decodeForm(raw, [&](char c) { same = same && n < text.size() && text[n] == c, ++n; });
+    return same && n == text.size();
+}
+
+}  // namespace
+
+std::string queryValue(std::string_view query, std::string_view key) {
+    for (std::size_t begin = 0; begin < query.size();) {
+        // One pass over the piece: where its first '=' is, and whether it
+        // holds a ';' or a malformed escape (in its key or its value alike:
+        // an escape never spans the '=', which is no hex digit).
+        std::size_t end = begin, eq = std::string_view::npos;
+        bool skip = false;
+        for (; end < query.size() && query[end] != '&'; ++end) {
+            const char c = query[end];
+            if (c == ';') {
+                skip = true;
+            } else if (c == '=') {
+                if (eq == std::string_view::npos) eq = end;
+            } else if (c == '%') {
+                if (badEscape(query, end)) skip = true;
+                else end += 2;  // two hex digits: no '&', ';' or '='
+            }
+        }
+        const std::string_view piece = query.substr(begin, end - begin);
+        const std::size_t split = eq == std::string_view::npos ? piece.size() : eq - begin;
+        begin = end + 1;
+        if (skip || piece.empty()) continue;
+        const std::string_view k = piece.substr(0, split);
+        if (!decodesTo(k, key)) continue;
+        const std::string_view v = split < piece.size() ? piece.substr(split + 1) : std::string_view();
+        std::string value;
+        value.reserve(v.size());
+        decodeForm(v, [&](char c) { value.push_back(c); });
+        return value;
+    }
     return {};
 }

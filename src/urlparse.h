@@ -1,32 +1,41 @@
 // A generic URI parser (RFC 3986 syntax) with form-encoded query decoding:
 // just the parts that link validation needs, nothing that opens anything.
+// It decodes only what is asked for: a link's cost is one pass over it,
+// and no copy of it is made unless it is quoted in an error.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "text.h"
 
 struct ParsedURI {
-    std::string scheme;    // lower-cased; empty when the text has none
-    std::string host;      // decoded; user information dropped, ":port" kept
-    std::string path;      // percent-decoded; '+' stays '+'
-    std::string rawQuery;  // the text after the first '?', not decoded
-    std::string fragment;  // the text after the first '#', decoded
+    std::string_view scheme;    // as written (match it in any case); empty when the text has none
+    std::string_view host;      // as written, checked; user information dropped, ":port" kept
+    std::string_view path;      // as written, escapes checked; see pathSegments
+    std::string_view rawQuery;  // the text after the first '?', not decoded
 };
 
-// Splits `text` into its parts. Fails, with a message of the form
-// `parse "<text>": <reason>`, on an ASCII control character anywhere, on a
-// '%' outside the query that is not followed by two hex digits, on a text
-// beginning with ':', and on an invalid user information, host or port.
-Result<ParsedURI> parseURI(std::string_view text);
+// Splits `text` into its parts; the views point into `text`. The fragment
+// is checked and dropped. Fails, with a message of the form
+// `<errorPrefix>parse "<text>": <reason>`, on an ASCII control character
+// anywhere, on a '%' outside the query that is not followed by two hex
+// digits, on a text beginning with ':', and on an invalid user information
+// (anything but letters, digits, -._~!$&'()*+,;=: and escapes), host or port.
+Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix = {});
+
+// A host from parseURI with its escapes decoded.
+std::string hostText(std::string_view host);
+
+// The first non-empty segments of a path from parseURI, percent-decoded
+// ('+' stays '+') and split at '/' after decoding, so that %2F separates
+// too; as many as `out` holds. Returns how many were found.
+std::size_t pathSegments(std::string_view path, std::span<std::string> out);
 
 // Form-encoded query: pieces split on '&', each split at its first '=';
 // '+' means a space and %XX is decoded in keys and values. Empty pieces,
-// pieces holding ';' and pieces with a malformed escape are skipped.
-using QueryValues = std::vector<std::pair<std::string, std::string>>;
-QueryValues parseQuery(std::string_view rawQuery);
-// The first value of `key` (compared exactly), or the empty text.
-std::string queryValue(const QueryValues& values, std::string_view key);
+// pieces holding ';' and pieces with a malformed escape are skipped. The
+// decoded value of the first piece whose decoded key is `key` (compared
+// exactly), or the empty text.
+std::string queryValue(std::string_view rawQuery, std::string_view key);

@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, AcceptedLink, ::testing::Values(
     Accepted{"branchlet://run/570?args=++%09-x%20+", "570", "", "-x"},
     Accepted{"branchlet://run/570?args=a%09b", "570", "", "a\tb"},
     Accepted{"branchlet://user:pw@570/beta", "570", "beta", ""},
+    Accepted{"branchlet://a-._~!$&'()*+,;=:%C3%A9@570/beta", "570", "beta", ""},
     Accepted{"branchlet://run/570#frag?branch=x", "570", "", ""},
     Accepted{"branchlet://run/570?branch=beta;x&args=-y", "570", "", "-y"},
     Accepted{"branchlet://run/570?args=%zz&args=-ok", "570", "", "-ok"},
@@ -101,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, RefusedLink, ::testing::Values(
     Refused{"branchlet://a b/570", "invalid URI: parse \"branchlet://a b/570\": invalid character \" \" in host name"},
     Refused{"branchlet://%41/570", "invalid URI: parse \"branchlet://%41/570\": invalid URL escape \"%41\""},
     Refused{"://run/570", "invalid URI: parse \"://run/570\": missing protocol scheme"},
+    // User information holds RFC 3986's characters and escapes only, ASCII or not.
+    Refused{"branchlet://us er@570", "invalid URI: parse \"branchlet://us er@570\": invalid userinfo"},
+    Refused{"branchlet://\xC3\xA9@570/beta", "invalid URI: parse \"branchlet://\xC3\xA9@570/beta\": invalid userinfo"},
+    Refused{"branchlet://\xA9@0", "invalid URI: parse \"branchlet://\\xa9@0\": invalid userinfo"},
+    Refused{"branchlet://u%zz@570", "invalid URI: parse \"branchlet://u%zz@570\": invalid URL escape \"%zz\""},
     Refused{"1a:b", "invalid URI: parse \"1a:b\": first path segment in URL cannot contain colon"}));
 
 TEST(SanitizeArgs, CutsAtByteLimitInsideACharacter) {

@@ -41,8 +41,13 @@ add_executable(console_host WIN32 tools/console_host.cpp)
 target_link_libraries(console_host PRIVATE test_support)
 target_link_options(console_host PRIVATE -municode -mwindows)
 
-add_executable(floor WIN32 tools/floor.cpp)
+add_executable(floor WIN32 tools/floor.cpp tools/floor.rc)
+set_source_files_properties(tools/floor.rc PROPERTIES OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/branchlet.manifest)
 target_link_options(floor PRIVATE -municode -mwindows -s)
+
+# The benchmark's meter of a process's own peak working set.
+add_executable(peak_memory tools/peak_memory.cpp)
+target_link_options(peak_memory PRIVATE -municode)
 
 foreach(variant IN ITEMS fakesteam fakesteam_noexport)
   add_library(${variant} SHARED fakesteam/fakesteam.cpp)
