@@ -15,7 +15,8 @@ out=${BUILD_ROOT:-$root/build}/web
 update_docs=no
 [ "${1:-}" = "--update-docs" ] && update_docs=yes
 
-packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs)
+# fonts-dejavu-core: the screenshot needs a font to draw with.
+packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core)
 command -v npm >/dev/null || packages+=(npm)
 command -v chromium-headless-shell >/dev/null || command -v chromium >/dev/null || packages+=(chromium-headless-shell)
 missing=()
