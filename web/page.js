@@ -278,7 +278,10 @@
         openButton.disabled = false;
       }
     }
-    window.addEventListener("hashchange", showMode);
+    // Following one of the page's own anchors keeps the mode it is in.
+    window.addEventListener("hashchange", () => {
+      if (!document.getElementById(location.hash.slice(1))) showMode();
+    });
     showMode();
     document.body.dataset.ready = "true";
   }

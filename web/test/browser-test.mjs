@@ -263,6 +263,8 @@ await check("landing: a link in the fragment is shown, and opened only by the bu
   await settle();
   expectEqual(navigations.join(" "), link, "navigation by keyboard");
   navigations.length = 0;
+  await landing.click('header a[href="#help"]');
+  expectEqual(await visible(landing, "#landing"), true, "landing kept after the page's own anchor");
   await landing.click("#landing-to-checker");
   expectEqual(await visible(landing, "#checker"), true, "checker after leaving the landing");
   expectEqual(await visible(landing, "#landing"), false, "landing left");
