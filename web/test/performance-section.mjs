@@ -30,9 +30,10 @@ A check is what the page does on every change of the field: the text to
 UTF-8, into the module's memory, the parse, and the answer's fields decoded
 back to text. Each link was checked ${m.repeat} times in a row and timed as
 a batch (a page's clock is coarse); the links are those of the shared table
-under 2000 bytes and generated run links with a branch and arguments, in
-${m.browser}, headless. The figure moves with the machine's load (two runs
-on a shared build machine gave 9.5 and 19.5 µs); compare figures of one run
-only.
+under 2000 bytes and generated run links with a branch and arguments.
+Browser: ${m.browser}, headless.
+
+The figure moves with the machine's load: runs on a shared build machine
+gave from 9.5 to 19.5 µs. Compare figures of one run only.
 `;
 writeFileSync(docPath, (kept ? kept + "\n\n" : "") + section);
