@@ -253,6 +253,7 @@
     // it, and only when Branchlet would accept it.
     let landingLink = null;
     const openButton = $("landing-open");
+    const actions = $("landing-actions");
     openButton.addEventListener("click", () => {
       if (landingLink !== null) window.location.href = landingLink;
     });
@@ -273,6 +274,9 @@
       $("landing-link").replaceChildren(shown("span", "", link));
       const result = checker.check(link);
       render($("landing-result"), result);
+      // The button comes right after what the link does in plain words, so
+      // that a phone shows both before the box texts.
+      $("landing-result").querySelector(".verdict + p").after(actions);
       if (result.accepted) {
         landingLink = link;
         openButton.disabled = false;

@@ -229,6 +229,39 @@ await check("keyboard: every control is reached with Tab and shows its focus", a
   }
 });
 
+// WCAG's contrast ratio of each text against the background it is drawn
+// on: 4.5 for body text, 3 for large text (the verdicts, the main button).
+async function lowContrast(page) {
+  return page.evaluate(() => {
+    const rgb = (text) => text.match(/[\d.]+/g).map(Number);
+    const luminance = ([r, g, b]) => {
+      const channel = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+      return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+    };
+    const background = (node) => {
+      for (; node; node = node.parentElement) {
+        const colour = rgb(getComputedStyle(node).backgroundColor);
+        if (colour.length < 4 || colour[3] > 0) return colour;
+      }
+      return [255, 255, 255];
+    };
+    const low = [];
+    for (const node of document.querySelectorAll("body *")) {
+      if (!node.getClientRects().length || node.closest("[hidden]") || ![...node.childNodes].some((c) => c.nodeType === 3 && c.textContent.trim())) continue;
+      const style = getComputedStyle(node);
+      const [a, b] = [luminance(rgb(style.color)), luminance(background(node))];
+      const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+      const large = parseFloat(style.fontSize) >= 18.66 && Number(style.fontWeight) >= 700;
+      if (ratio < (large ? 3 : 4.5)) low.push(`${node.tagName}.${node.className} ${ratio.toFixed(2)}`);
+    }
+    return low;
+  });
+}
+
+await check("contrast: every text on the checker, builder and help reads at WCAG AA", async () => {
+  expectEqual((await lowContrast(page)).join(", "), "", "texts below their contrast");
+});
+
 await check("screenshot: the checker with an accepted and a refused link", async () => {
   await page.setViewport({ width: 820, height: 900 });
   await page.$eval("#check-lines", (n) => (n.checked = true));
@@ -251,6 +284,7 @@ await check("landing: a link in the fragment is shown, and opened only by the bu
   expectIncludes(text, "Accepted", "verdict");
   expectIncludes(text, "Switch App 570 from '<current branch>' to branch 'beta' and launch?", "question");
   expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), false, "button enabled");
+  expectEqual((await lowContrast(landing)).join(", "), "", "landing texts below their contrast");
   await settle();
   expectEqual(navigations.length, 0, "navigations before the click");
   await landing.click("#landing-open");
