@@ -47,6 +47,9 @@ trap stop_wine_session EXIT
 # which fails both times.
 ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure --repeat until-pass:2
 
+echo "== web page, in Chromium"
+scripts/web.sh
+
 echo "== reproducible Branchlet.exe"
 rm -rf "$out/repro"
 cmake -S . -B "$out/repro" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBRANCHLET_TESTS=OFF >/dev/null

@@ -1,0 +1,155 @@
+// The shared table of links, tests/link_cases.tsv: what the exe makes of
+// each link, byte for byte, refusals included. The link page's browser test
+// runs the same table through the WebAssembly build of the same code, so
+// both builds are held to the same bytes.
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "question.h"
+#include "uri.h"
+
+namespace {
+
+// The page names the branch Steam reports by this placeholder.
+constexpr std::string_view kCurrentBranch = "<current branch>";
+
+// Cells are written with \\ \t \n \r \xHH and \[N:text], which repeats the
+// decoded text N times (nesting allowed), so that any byte and any size of
+// link can stand in one line. Anything else after a backslash is an error.
+class CellDecoder {
+public:
+    explicit CellDecoder(std::string_view cell) : cell_(cell) {}
+
+    std::string decode(bool nested = false) {
+        std::string out;
+        while (pos_ < cell_.size()) {
+            const char c = cell_[pos_++];
+            if (c == ']' && nested) return out;
+            if (c != '\\') {
+                out.push_back(c);
+                continue;
+            }
+            if (pos_ >= cell_.size()) return error("backslash at the end");
+            const char e = cell_[pos_++];
+            switch (e) {
+                case '\\': out.push_back('\\'); break;
+                case 't': out.push_back('\t'); break;
+                case 'n': out.push_back('\n'); break;
+                case 'r': out.push_back('\r'); break;
+                case 'x': {
+                    if (pos_ + 2 > cell_.size()) return error("short \\x");
+                    out.push_back(static_cast<char>(std::stoi(std::string(cell_.substr(pos_, 2)), nullptr, 16)));
+                    pos_ += 2;
+                    break;
+                }
+                case '[': {
+                    const std::size_t colon = cell_.find(':', pos_);
+                    if (colon == std::string_view::npos) return error("\\[ without count");
+                    const std::size_t times = std::stoul(std::string(cell_.substr(pos_, colon - pos_)));
+                    pos_ = colon + 1;
+                    const std::string piece = decode(true);
+                    for (std::size_t i = 0; i < times; ++i) out += piece;
+                    break;
+                }
+                default: return error(std::string("unknown escape \\") + e);
+            }
+        }
+        if (nested) return error("\\[ without ]");
+        return out;
+    }
+
+    const std::string& failure() const { return failure_; }
+
+private:
+    std::string error(std::string what) {
+        if (failure_.empty()) failure_ = std::move(what);
+        pos_ = cell_.size();
+        return {};
+    }
+
+    std::string_view cell_;
+    std::size_t pos_ = 0;
+    std::string failure_;
+};
+
+struct LinkCase {
+    int line = 0;
+    std::string name;
+    std::vector<std::string> cells;  // link, "accepted" or "refused", then the expected fields
+};
+
+std::string casesPath() {
+#ifdef _WIN32
+    // Under wine the Linux file system is drive Z:.
+    return "Z:" LINK_CASES_FILE;
+#else
+    return LINK_CASES_FILE;
+#endif
+}
+
+std::vector<LinkCase> loadCases() {
+    std::ifstream file(casesPath(), std::ios::binary);
+    EXPECT_TRUE(file) << "cannot open " << casesPath();
+    std::vector<LinkCase> cases;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (line.empty() || line[0] == '#') continue;
+        LinkCase c;
+        c.line = number;
+        const std::size_t nameEnd = line.find('\t');
+        c.name = line.substr(0, nameEnd);
+        // Every tab starts a cell, so a trailing empty cell counts too.
+        for (std::size_t start = nameEnd; start != std::string::npos;) {
+            const std::size_t end = line.find('\t', start + 1);
+            const std::string_view cell = std::string_view(line).substr(start + 1, end - start - 1);
+            CellDecoder decoder(cell);
+            c.cells.push_back(decoder.decode());
+            EXPECT_EQ(decoder.failure(), "") << "line " << number << ": " << cell.substr(0, 80);
+            start = end;
+        }
+        cases.push_back(std::move(c));
+    }
+    return cases;
+}
+
+void checkCase(const LinkCase& c) {
+    ASSERT_GE(c.cells.size(), 2u);
+    const auto request = ParseBranchletURI(c.cells[0]);
+    if (c.cells[1] == "refused") {
+        ASSERT_EQ(c.cells.size(), 3u);
+        ASSERT_FALSE(request.has_value()) << request->AppID << " " << request->Branch;
+        EXPECT_EQ(request.error().message, c.cells[2]);
+        return;
+    }
+    ASSERT_EQ(c.cells[1], "accepted");
+    ASSERT_EQ(c.cells.size(), 8u);
+    ASSERT_TRUE(request.has_value()) << request.error().message;
+    EXPECT_EQ(request->AppID, c.cells[2]);
+    EXPECT_EQ(request->Branch, c.cells[3]);
+    EXPECT_EQ(request->Args, c.cells[4]);
+    EXPECT_EQ(BuildSteamRunURI(request->AppID, request->Args), c.cells[5]);
+    // The question asked when the game is on another branch (or the only one,
+    // without a branch), and the one asked when it is already on it.
+    if (request->Branch.empty()) {
+        EXPECT_EQ(request->Args.empty() ? "" : argumentsQuestion(*request), c.cells[6]);
+        EXPECT_EQ("", c.cells[7]);
+    } else {
+        EXPECT_EQ(branchQuestion(*request, kCurrentBranch), c.cells[6]);
+        EXPECT_EQ(request->Args.empty() ? "" : branchQuestion(*request, NormalizeBranch(request->Branch)), c.cells[7]);
+    }
+}
+
+TEST(LinkTable, EveryLinkGivesTheExpectedRequestOrRefusal) {
+    const std::vector<LinkCase> cases = loadCases();
+    ASSERT_FALSE(cases.empty());
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line) + ": " + c.name);
+        checkCase(c);
+    }
+}
+
+}  // namespace
