@@ -25,39 +25,6 @@ const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\
 
 std::wstring branchletExe() { return buildPath(L"Branchlet.exe"); }
 
-struct Seen {
-    std::string text, icon;
-};
-struct Outcome {
-    int status = -3;
-    std::vector<Seen> boxes;
-    std::string out, err;
-};
-
-// Runs `exe` with redirected output and answers its boxes in order with
-// `clicks` (a box beyond them gets No / OK) until it ends.
-Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, const std::vector<int>& clicks = {},
-               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {}) {
-    Outcome outcome;
-    Running run = start(exe, args, environment);
-    EXPECT_TRUE(run.process) << "could not start " << narrowText(exe);
-    if (!run.process) return outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto box = waitForBox(50ms)) {
-            const std::size_t next = outcome.boxes.size();
-            outcome.boxes.push_back({box->text, box->icon});
-            clickBox(*box, next < clicks.size() ? clicks[next] : (box->ok ? IDOK : IDNO));
-            waitForNoBox(10s);
-            continue;
-        }
-        if (::WaitForSingleObject(run.process, 0) == WAIT_OBJECT_0) break;
-    }
-    outcome.status = finish(run, 10s);
-    outcome.out = readFile(run.stdoutPath);
-    outcome.err = readFile(run.stderrPath);
-    return outcome;
-}
 
 // Runs Branchlet.exe as a command prompt does (see tools/console_host.cpp)
 // and returns "status=N\n" followed by what its console then shows.
@@ -315,19 +282,6 @@ TEST_F(CommandLine, WinesUninstallerListsTheEntryUntilItIsRemoved) {
 }
 
 // ---- the installed copy under other names, and paths that are not absolute ---
-
-// Sets the installed file's time far back, so that a copy would show.
-void ageFile(const std::wstring& path) {
-    HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    FILETIME old{0x1000000u, 0x01C00000u};
-    ::SetFileTime(f, nullptr, nullptr, &old);
-    ::CloseHandle(f);
-}
-std::uint64_t writeTime(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-}
 
 const std::string kAskUninstall =
     "Branchlet is already installed and handling branchlet:// links.\n\nDo you want to uninstall the branchlet:// handler?";

@@ -19,53 +19,6 @@ namespace {
 
 const std::wstring kScheme = L"Software\\Classes\\branchlet";
 
-struct Seen {
-    std::string text;
-    std::string buttons;  // "yes,no" or "ok"
-    std::string icon;
-};
-
-struct Outcome {
-    int status = -3;
-    std::vector<Seen> boxes;
-    std::string out, err;
-};
-
-// Answers the boxes of a running process in order with `clicks` until it
-// ends; a box beyond the list is answered with No / OK and still recorded.
-Outcome drive(HANDLE process, const std::vector<int>& clicks) {
-    Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::size_t next = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto box = waitForBox(50ms)) {
-            Seen seen{box->text, box->yes ? "yes,no" : (box->ok ? "ok" : "?"), box->icon};
-            outcome.boxes.push_back(seen);
-            clickBox(*box, next < clicks.size() ? clicks[next] : (box->ok ? IDOK : IDNO));
-            ++next;
-            // Until the answered box is gone; the next one may already be up.
-            for (const auto until = std::chrono::steady_clock::now() + 10s;
-                 ::IsWindow(box->window) && std::chrono::steady_clock::now() < until;)
-                std::this_thread::sleep_for(20ms);
-            continue;
-        }
-        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
-    }
-    return outcome;
-}
-
-Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, const std::vector<int>& clicks = {},
-               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {}) {
-    Running run = start(exe, args, environment);
-    EXPECT_TRUE(run.process) << "could not start " << narrowText(exe);
-    if (!run.process) return {};
-    Outcome outcome = drive(run.process, clicks);
-    outcome.status = finish(run, 10s);
-    outcome.out = readFile(run.stdoutPath);
-    outcome.err = readFile(run.stderrPath);
-    return outcome;
-}
-
 // Opens a link through the shell as a browser hands it over; returns the
 // started process, or null.
 HANDLE shellOpen(const std::string& link) {
@@ -643,19 +596,6 @@ TEST_F(EndToEnd, RefusedRegistryGivesTheFailureBoxesAndStatuses) {
     ASSERT_EQ(setupFails.boxes.size(), 1u);
     EXPECT_EQ(setupFails.boxes[0].text,
               "Could not install Branchlet:\n\nRegCreateKeyExW(Software\\Classes\\branchlet) failed: 5");
-}
-
-// Sets the installed file's time far back, so that a copy would show.
-void ageFile(const std::wstring& path) {
-    HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    FILETIME old{0x1000000u, 0x01C00000u};
-    ::SetFileTime(f, nullptr, nullptr, &old);
-    ::CloseHandle(f);
-}
-std::uint64_t writeTime(const std::wstring& path) {
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
-    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
 }
 
 std::wstring upper(std::wstring s) {

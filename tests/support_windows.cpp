@@ -202,6 +202,51 @@ std::string readFile(const std::wstring& path) {
     return data;
 }
 
+Outcome drive(HANDLE process, const std::vector<int>& clicks) {
+    using namespace std::chrono_literals;
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::size_t next = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto box = waitForBox(50ms)) {
+            outcome.boxes.push_back({box->text, box->yes ? "yes,no" : (box->ok ? "ok" : "?"), box->icon});
+            clickBox(*box, next < clicks.size() ? clicks[next] : (box->ok ? IDOK : IDNO));
+            ++next;
+            // Until the answered box is gone; the next one may already be up.
+            for (const auto until = std::chrono::steady_clock::now() + 10s;
+                 ::IsWindow(box->window) && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if (::WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    }
+    return outcome;
+}
+
+Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, const std::vector<int>& clicks,
+               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment) {
+    Running run = start(exe, args, environment);
+    if (!run.process) return {};
+    Outcome outcome = drive(run.process, clicks);
+    outcome.status = finish(run, std::chrono::seconds(10));
+    outcome.out = readFile(run.stdoutPath);
+    outcome.err = readFile(run.stderrPath);
+    return outcome;
+}
+
+std::uint64_t writeTime(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data);
+    return (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+void ageFile(const std::wstring& path) {
+    HANDLE f = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME old{0x1000000u, 0x01C00000u};
+    ::SetFileTime(f, nullptr, nullptr, &old);
+    ::CloseHandle(f);
+}
+
 bool fileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring freshFolder(const std::wstring& name) {

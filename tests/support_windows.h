@@ -49,6 +49,29 @@ int finish(Running& run, std::chrono::milliseconds timeout = std::chrono::second
 std::string readFile(const std::wstring& path);
 std::wstring quoteArgument(const std::wstring& arg);
 
+// A run of a program as the e2e tests see it: its exit status, the boxes it
+// showed in order, and what it wrote to standard output and error.
+struct Seen {
+    std::string text;
+    std::string buttons;  // "yes,no" or "ok"
+    std::string icon;
+};
+struct Outcome {
+    int status = -3;
+    std::vector<Seen> boxes;
+    std::string out, err;
+};
+// Answers the boxes of a running process in order with `clicks` until it
+// ends; a box beyond the list is answered with No / OK and still recorded.
+Outcome drive(HANDLE process, const std::vector<int>& clicks);
+// Starts `exe` with redirected output and drives it (status -3: not started).
+Outcome runExe(const std::wstring& exe, const std::vector<std::wstring>& args, const std::vector<int>& clicks = {},
+               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment = {});
+
+// A file's last write time, and setting it far back so that a copy shows.
+std::uint64_t writeTime(const std::wstring& path);
+void ageFile(const std::wstring& path);
+
 // ---- registry (HKCU unless a root is given) ------------------------------
 void deleteTree(HKEY root, const std::wstring& subkey);
 void setString(HKEY root, const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
