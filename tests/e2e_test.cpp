@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::wstring kScheme = L"Software\\Classes\\branchlet";
+// What an install writes beside the scheme; each test starts without them.
+const std::wstring kInstallKeys[] = {L"Software\\Classes\\Applications\\Branchlet.exe",
+                                     L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Branchlet"};
 
 // Opens a link through the shell as a browser hands it over; returns the
 // started process, or null.
@@ -95,6 +98,7 @@ protected:
         ::SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData.c_str());
         deleteTree(HKEY_CURRENT_USER, kScheme);
         deleteTree(HKEY_LOCAL_MACHINE, kScheme);
+        for (const auto& key : kInstallKeys) deleteTree(HKEY_CURRENT_USER, key);
         withdrawSteam();
         registerSteamRecorder();
     }
