@@ -294,6 +294,8 @@ steps = [
     ("packed Unicode tables (same answer for every code point; the generator checks its output)", 69632),
     ("the one-pass link parser (adds code: decodes only what it needs)", 70656),
     ("own entry point in place of mingw-w64's start-up code (`src/startup.cpp`)", 64000),
+    # What the program does now, on top of those steps: measured, not fixed.
+    ("the program's later features (adds code): the questions' display rule, one link at a time, the link from the raw command line, console output at a prompt, help and version, the friendly name and the Settings entry", size),
 ]
 prev = None
 for what, after in steps:
