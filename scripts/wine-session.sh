@@ -4,13 +4,31 @@
 wine=/usr/lib/wine/wine64
 
 # A persistent wineserver for $WINEPREFIX; stop_wine_session ends it.
+#   start_wine_session [<desktop_keeper.exe> [<server log>]]
+# With the keeper, the session's desktop (and the explorer.exe that owns
+# it) is up before the first program and stays until the session ends;
+# wineserver's own messages then go to the log, where they can be read
+# after a failure (by default they are lost).
 start_wine_session() {
+  local keeper=${1:-} log=${2:-/dev/null}
   /usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
-  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wineserver -p 2>>"$log"
   # The first program of a wine session starts wine's own services, which
   # inherit its standard handles and live on; start them here, on /dev/null,
   # so they never hold a reader's pipe (CTest's, for one) open.
   WINEDEBUG=-all "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  if [ -n "$keeper" ]; then
+    local ready=$WINEPREFIX/.desktop-ready
+    rm -f "$ready"
+    WINEDEBUG=-all "$wine" "$keeper" "$(winpath "$ready")" </dev/null >/dev/null 2>&1 &
+    local i
+    for i in $(seq 1 300); do
+      [ -e "$ready" ] && return 0
+      sleep 0.1
+    done
+    echo "the desktop keeper did not start within 30 s" >&2
+    return 1
+  fi
 }
 stop_wine_session() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 

@@ -79,8 +79,16 @@ std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstr
             Box box;
             box.window = window;
             wchar_t text[8192] = {};
-            ::GetDlgItemTextW(window, 0xFFFF, text, 8192);
-            box.text = narrowText(text);
+            // GetDlgItemText sends WM_GETTEXT and waits for ever: a box
+            // whose process hangs would stall the test until CTest's
+            // timeout instead of failing it.
+            DWORD_PTR copied = 0;
+            if (HWND label = ::GetDlgItem(window, 0xFFFF);
+                label && !::SendMessageTimeoutW(label, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(text),
+                                                SMTO_ABORTIFHUNG, 5000, &copied))
+                box.text = "(the box's process did not answer within 5 s)";
+            else
+                box.text = narrowText(text);
             box.yes = ::GetDlgItem(window, IDYES) != nullptr;
             box.no = ::GetDlgItem(window, IDNO) != nullptr;
             box.ok = ::GetDlgItem(window, IDOK) != nullptr;

@@ -40,6 +40,10 @@ target_link_options(boxprobe PRIVATE -static)
 add_executable(floor WIN32 tools/floor.cpp)
 target_link_options(floor PRIVATE -municode -mwindows -s)
 
+# Started with the test session's wineserver, keeps one desktop for the run.
+add_executable(desktop_keeper WIN32 wine/desktop_keeper.cpp)
+target_link_options(desktop_keeper PRIVATE -municode -mwindows)
+
 foreach(variant IN ITEMS fakesteam fakesteam_noexport)
   add_library(${variant} SHARED fakesteam/fakesteam.cpp)
   set_target_properties(${variant} PROPERTIES OUTPUT_NAME steamclient64 PREFIX ""
@@ -50,7 +54,8 @@ foreach(variant IN ITEMS fakesteam fakesteam_noexport)
 endforeach()
 target_compile_definitions(fakesteam_noexport PRIVATE FAKESTEAM_NO_EXPORT)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor fakesteam fakesteam_noexport Branchlet wineprefix)
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder floor desktop_keeper fakesteam fakesteam_noexport Branchlet
+                       wineprefix)
 
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests
