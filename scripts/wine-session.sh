@@ -31,8 +31,8 @@ start_wine_session() {
     local ready=$WINEPREFIX/.desktop-ready
     rm -f "$ready"
     WINEDEBUG=-all wine_fixed "$keeper" "$(winpath "$ready")" </dev/null >/dev/null 2>&1 &
-    local i
-    for i in $(seq 1 300); do
+    local _
+    for _ in $(seq 1 300); do
       [ -e "$ready" ] && return 0
       sleep 0.1
     done
