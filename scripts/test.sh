@@ -40,12 +40,16 @@ cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-min
 cmake --build "$out/windows"
 export WINEPREFIX="$out/windows/wineprefix"
 . scripts/wine-session.sh
-start_wine_session
+server_log=$out/windows/wineserver.log
+: >"$server_log"
+start_wine_session "$out/windows/desktop_keeper.exe" "$server_log"
 trap stop_wine_session EXIT
-# Once in many runs a wine process has ended at once, with no output at all,
-# before the test program ran; a second try tells that from a real failure,
-# which fails both times.
-ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure --repeat until-pass:2
+# No second tries: a test that fails once fails the run. What wineserver
+# said during the run is shown with the failures.
+ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure || {
+  [ -s "$server_log" ] && { echo "wineserver said:"; cat "$server_log"; }
+  exit 1
+}
 
 echo "== web page, in Chromium"
 scripts/web.sh

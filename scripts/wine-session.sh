@@ -3,14 +3,42 @@
 
 wine=/usr/lib/wine/wine64
 
+# Runs "$wine" with a fixed address-space layout where the system allows it,
+# as tests/wine/run.sh.in explains; every process it starts inherits that.
+wine_fixed() {
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$wine" "$@"
+  else
+    "$wine" "$@"
+  fi
+}
+
 # A persistent wineserver for $WINEPREFIX; stop_wine_session ends it.
+#   start_wine_session [<desktop_keeper.exe> [<server log>]]
+# With the keeper, the session's desktop (and the explorer.exe that owns
+# it) is up before the first program and stays until the session ends;
+# wineserver's own messages then go to the log, where they can be read
+# after a failure (by default they are lost).
 start_wine_session() {
+  local keeper=${1:-} log=${2:-/dev/null}
   /usr/lib/wine/wineserver -k 2>/dev/null || true  # a server left by an earlier run of this prefix
-  /usr/lib/wine/wineserver -p
+  /usr/lib/wine/wineserver -p 2>>"$log"
   # The first program of a wine session starts wine's own services, which
   # inherit its standard handles and live on; start them here, on /dev/null,
   # so they never hold a reader's pipe (CTest's, for one) open.
-  WINEDEBUG=-all "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  WINEDEBUG=-all wine_fixed cmd /c exit </dev/null >/dev/null 2>&1 || true
+  if [ -n "$keeper" ]; then
+    local ready=$WINEPREFIX/.desktop-ready
+    rm -f "$ready"
+    WINEDEBUG=-all wine_fixed "$keeper" "$(winpath "$ready")" </dev/null >/dev/null 2>&1 &
+    local _
+    for _ in $(seq 1 300); do
+      [ -e "$ready" ] && return 0
+      sleep 0.1
+    done
+    echo "the desktop keeper did not start within 30 s" >&2
+    return 1
+  fi
 }
 stop_wine_session() { /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
@@ -42,5 +70,5 @@ REGEDIT4
 [HKEY_LOCAL_MACHINE\\Software\\Classes\\steam\\shell\\open\\command]
 @="\\"$(regpath "$folder/steam-link-recorder.exe")\\" \\"%1\\""
 REG
-  "$wine" regedit /S "$(winpath "$folder/steam.reg")"
+  wine_fixed regedit /S "$(winpath "$folder/steam.reg")"
 }

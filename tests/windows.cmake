@@ -49,6 +49,10 @@ target_link_options(floor PRIVATE -municode -mwindows -s)
 add_executable(peak_memory tools/peak_memory.cpp)
 target_link_options(peak_memory PRIVATE -municode)
 
+# Started with the test session's wineserver, keeps one desktop for the run.
+add_executable(desktop_keeper WIN32 wine/desktop_keeper.cpp)
+target_link_options(desktop_keeper PRIVATE -municode -mwindows)
+
 foreach(variant IN ITEMS fakesteam fakesteam_noexport)
   add_library(${variant} SHARED fakesteam/fakesteam.cpp)
   set_target_properties(${variant} PROPERTIES OUTPUT_NAME steamclient64 PREFIX ""
@@ -82,7 +86,7 @@ target_link_options(planted PRIVATE -static)
 add_executable(plain_box WIN32 tools/plain_box.cpp)
 target_link_options(plain_box PRIVATE -municode -mwindows)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder console_host floor fakesteam fakesteam_noexport fakesteam_dep
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder console_host floor desktop_keeper fakesteam fakesteam_noexport fakesteam_dep
     planted plain_box Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
