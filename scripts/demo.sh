@@ -46,13 +46,13 @@ trap cleanup EXIT
 publish_simulated_steam "$out/windows" "$demo/steam" 'current=\nset_active=1\navailable=1\nbeta=beta|Public beta|0|1234\n'
 echo "1. Steam (simulated) is running: game 570 is on the 'public' branch and has a 'beta' branch."
 
-"$wine" "$out/windows/Branchlet.exe" --install >"$demo/install.out" 2>&1
+wine_fixed "$out/windows/Branchlet.exe" --install >"$demo/install.out" 2>&1
 echo "2. $(cat "$demo/install.out")"
 
 echo "3. Opening $link through the shell, as a browser hands it over ..."
-"$wine" "$out/windows/demo_open.exe" branchlet "$link" >"$demo/open.out" 2>&1 &
+wine_fixed "$out/windows/demo_open.exe" branchlet "$link" >"$demo/open.out" 2>&1 &
 opener=$!
-"$wine" "$out/windows/msgbox_driver.exe" --timeout 60000 --click none >"$demo/box.txt" 2>&1 || true
+wine_fixed "$out/windows/msgbox_driver.exe" --timeout 60000 --click none >"$demo/box.txt" 2>&1 || true
 if grep -q '^text: ' "$demo/box.txt"; then
   echo "4. Branchlet asked, in a Yes/No box ($(sed -n 's/^icon: //p' "$demo/box.txt") icon):"
   sed -n '/^text: /,/^buttons: /p' "$demo/box.txt" | sed '$d; s/^text: //; s/^/     | /'
@@ -61,7 +61,7 @@ if grep -q '^text: ' "$demo/box.txt"; then
     import -window root -trim +repage "$demo/confirmation.png" 2>/dev/null && \
       echo "   (picture of the box: $demo/confirmation.png)"
   fi
-  "$wine" "$out/windows/msgbox_driver.exe" --timeout 10000 --click yes >/dev/null 2>&1 || true
+  wine_fixed "$out/windows/msgbox_driver.exe" --timeout 10000 --click yes >/dev/null 2>&1 || true
   echo "   Answer: Yes"
 else
   echo "4. Branchlet asked nothing."
