@@ -1,13 +1,21 @@
 #!/bin/bash
 # Installs, through apt, the Debian 12 packages the project needs and the
 # machine lacks; present packages are skipped. Run as root.
-#   scripts/deps.sh test|demo|bench
+#   scripts/deps.sh test|demo|bench|web
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 unicode-data googletest
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
           clang libclang-rt-14-dev libbenchmark-dev)
 case "${1:-test}" in
+  # The link page needs none of the rest: clang 19 and the WASI libraries
+  # for the module, Node and a Chromium for its test, and a font for the
+  # screenshot.
+  web)
+    packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core)
+    command -v npm >/dev/null || packages+=(npm)
+    command -v chromium-headless-shell >/dev/null || command -v chromium >/dev/null || packages+=(chromium-headless-shell)
+    ;;
   demo) packages+=(xvfb imagemagick) ;;
   bench) packages+=(golang-go) ;;
 esac

@@ -15,24 +15,7 @@ out=${BUILD_ROOT:-$root/build}/web
 update_docs=no
 [ "${1:-}" = "--update-docs" ] && update_docs=yes
 
-# fonts-dejavu-core: the screenshot needs a font to draw with.
-packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core)
-command -v npm >/dev/null || packages+=(npm)
-command -v chromium-headless-shell >/dev/null || command -v chromium >/dev/null || packages+=(chromium-headless-shell)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Run as root (or install those packages) first." >&2
-    exit 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+scripts/deps.sh web
 
 mkdir -p "$out"
 # The portable link units, unchanged, as a reactor: no main, the page calls
