@@ -1,6 +1,8 @@
 // libFuzzer target: every input either becomes a request that keeps the
 // LaunchRequest invariants, with a launch link of kept characters and %XX
-// escapes only, or is refused with one of the five messages, as valid UTF-8.
+// escapes only and arguments whose display in the question holds only
+// printable characters in lines of at most 64 that neither start nor end in a
+// blank, or is refused with one of the five messages, as valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +57,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.Branch.empty() && !branchPattern(r.Branch)) broken("Branch");
     if (r.Args.size() > kMaxArgsBytes || r.Args.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         broken("Args");
+
+    const std::string shown = displayText(r.Args);
+    std::size_t column = 0;
+    for (std::size_t i = 0; i <= shown.size();) {
+        if (i == shown.size() || shown[i] == '\n') {
+            if (column > kDisplayLineWidth) broken("displayed line too long");
+            if (column > 0 && (shown[i - 1] == ' ')) broken("displayed line ends in a blank");
+            if (i < shown.size() && (i + 1 == shown.size() || shown[i + 1] == ' ')) broken("displayed line starts badly");
+            column = 0;
+            ++i;
+            continue;
+        }
+        const unicode::Decoded d = unicode::decodeUtf8(shown, i);
+        if (!d.valid || !unicode::isPrintable(d.cp)) broken("displayed character not printable");
+        ++column;
+        i += d.size;
+    }
 
     const std::string launch = BuildSteamRunURI(r.AppID, r.Args);
     const std::string head = "steam://run/" + r.AppID;
