@@ -168,6 +168,7 @@ TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
         for (auto& [t, e] : journal) loads += e.starts_with("load"), unloads += e == "unload";
         EXPECT_EQ(loads, 1);
         EXPECT_EQ(unloads, 1);
+        ASSERT_FALSE(journal.empty());
         EXPECT_EQ(journal.back().second, "unload");
     }
     std::string switched;

@@ -2,7 +2,6 @@
 
 #include <sddl.h>
 
-#include <algorithm>
 #include <thread>
 
 #include "text.h"
@@ -35,62 +34,30 @@ std::uint64_t nowFileTime() {
 
 namespace {
 
-// Loads the probe into the box's process with a remote thread. Wine runs a
-// remote thread through a system APC: a thread of the target that waits in
-// the server takes it within that wait; when none waits, a signal
-// interrupts a running thread and the new thread is created from the signal
-// handler, which deadlocks or corrupts the C heap if the interrupted code was
-// inside malloc (seen: the box's thread painting its icon, its process then
-// hung for good). So the box first finishes painting and goes back to
-// waiting for messages.
-bool loadProbe(HWND box, HANDLE process) {
-    ::RedrawWindow(box, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
-    ::WaitForInputIdle(process, 1000);
-
-    const std::wstring dll = buildPath(L"boxprobe.dll");
-    const SIZE_T bytes = (dll.size() + 1) * sizeof(wchar_t);
-    void* remote = ::VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    if (!remote || !::WriteProcessMemory(process, remote, dll.c_str(), bytes, nullptr)) return false;
-    // kernel32 sits at the same address in every process of a session.
-    auto loadLibrary = reinterpret_cast<LPTHREAD_START_ROUTINE>(
-        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW")));
-    HANDLE thread = ::CreateRemoteThread(process, nullptr, 0, loadLibrary, remote, 0, nullptr);
-    if (!thread) return false;
-    ::WaitForSingleObject(thread, 5000);
-    ::CloseHandle(thread);
-    return true;
-}
-
-// For a box of another process the probe DLL is loaded there and leaves
-// its answer in a window property. Once loaded it labels every later box of
-// its process, so each process gets one remote thread only.
+// For a box of another process the probe runs on the box's own thread, as a
+// message hook: installing it loads the probe DLL there, and the next
+// message the box's thread takes runs it, between two messages. It leaves
+// its answer in a window property of the box.
 std::string iconOf(HWND box) {
     DWORD pid = 0;
-    ::GetWindowThreadProcessId(box, &pid);
+    const DWORD thread = ::GetWindowThreadProcessId(box, &pid);
     if (pid == ::GetCurrentProcessId()) return boxIconName(boxIconCode(box));
 
-    HANDLE process = ::OpenProcess(PROCESS_ALL_ACCESS, FALSE, pid);
-    if (!process) return "unknown";
-    // A process id can be given again to a later process: the start time
-    // tells them apart.
-    FILETIME created{}, unused1{}, unused2{}, unused3{};
-    ::GetProcessTimes(process, &created, &unused1, &unused2, &unused3);
-    const auto key = std::pair{pid, (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime};
-    static std::vector<std::pair<DWORD, std::uint64_t>> probed;
-    bool loaded = std::find(probed.begin(), probed.end(), key) != probed.end();
-    if (!loaded && (loaded = loadProbe(box, process))) probed.push_back(key);
-
+    static HMODULE probe = ::LoadLibraryW(buildPath(L"boxprobe.dll").c_str());
+    const auto hook = reinterpret_cast<HOOKPROC>(
+        reinterpret_cast<void*>(probe ? ::GetProcAddress(probe, "probeHook") : nullptr));
+    HHOOK installed = hook ? ::SetWindowsHookExW(WH_GETMESSAGE, hook, probe, thread) : nullptr;
+    if (!installed) return "unknown";
     std::string result = "unknown";
-    for (int i = 0; loaded && i < 250; ++i) {
+    for (int i = 0; i < 250; ++i) {
         if (const auto code = reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestIcon"))) {
             result = boxIconName(code);
             break;
         }
+        ::PostMessageW(box, WM_NULL, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::CloseHandle(process);
+    ::UnhookWindowsHookEx(installed);
     return result;
 }
 

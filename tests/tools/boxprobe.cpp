@@ -1,37 +1,22 @@
-// Loaded into the process that shows a message box (by the box driver,
-// through a remote thread), it tells which system icon the box shows:
-// only inside that process can the icon be compared with the system's
-// shared icons. The answer goes into a window property of the box, which
-// other processes can read.
+// Tells which system icon a message box of another process shows: only
+// inside that process can the icon be compared with the system's shared
+// icons. The box driver installs probeHook as a message hook on the box's
+// own thread, which loads this DLL into that process and runs the hook there
+// between two messages; it leaves the answer in a window property of the
+// box, which other processes can read. No thread is ever started in the
+// box's process (wine would start it from a signal handler, which deadlocks
+// when the interrupted thread was inside malloc).
 #include <windows.h>
 
 #include "box_icon.h"
 
-namespace {
-
-// Labels every box of this process that has no answer yet, for as long as
-// the process lives: a later box of the same run gets its own answer.
-DWORD WINAPI probe(void*) {
-    for (;;) {
-        HWND box = nullptr;
-        while ((box = ::FindWindowExW(nullptr, box, L"#32770", nullptr))) {
-            DWORD pid = 0;
-            ::GetWindowThreadProcessId(box, &pid);
-            // A box is shown only once its initialisation has set the icon.
-            if (pid != ::GetCurrentProcessId() || !::IsWindowVisible(box) || ::GetPropW(box, L"BranchletTestIcon"))
-                continue;
+extern "C" __declspec(dllexport) LRESULT CALLBACK probeHook(int code, WPARAM wParam, LPARAM lParam) {
+    HWND box = nullptr;
+    while ((box = ::FindWindowExW(nullptr, box, L"#32770", nullptr))) {
+        // A box is shown only once its initialisation has set the icon.
+        if (::GetWindowThreadProcessId(box, nullptr) == ::GetCurrentThreadId() && ::IsWindowVisible(box) &&
+            !::GetPropW(box, L"BranchletTestIcon"))
             ::SetPropW(box, L"BranchletTestIcon", reinterpret_cast<HANDLE>(boxIconCode(box)));
-        }
-        ::Sleep(20);
     }
-}
-
-}  // namespace
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    // The work runs on a thread of its own, outside the loader lock.
-    if (reason == DLL_PROCESS_ATTACH) {
-        if (HANDLE thread = ::CreateThread(nullptr, 0, probe, nullptr, 0, nullptr)) ::CloseHandle(thread);
-    }
-    return TRUE;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
