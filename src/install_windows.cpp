@@ -49,24 +49,6 @@ Status makeDirectories(const std::string& dir) {
     return {};
 }
 
-// Absolute: a drive letter with its root (C:\x, C:/x) or a share
-// (\\host\share). "C:rel" and "C:" are relative to that drive's current
-// folder, "\rooted" to the current drive: an install there would register
-// a command whose meaning depends on where the handler happens to start.
-bool isAbsoluteWindowsPath(std::string_view path) {
-    auto separator = [&](std::size_t i) { return i < path.size() && (path[i] == '\\' || path[i] == '/'); };
-    const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
-    if (path.size() >= 2 && drive >= 'a' && drive <= 'z' && path[1] == ':') return separator(2);
-    if (!separator(0) || !separator(1)) return false;
-    std::size_t i = 2;
-    const std::size_t host = i;
-    while (i < path.size() && !separator(i)) ++i;
-    if (i == host || !separator(i)) return false;
-    const std::size_t share = ++i;
-    while (i < path.size() && !separator(i)) ++i;
-    return i > share;
-}
-
 struct FileIdentity {
     DWORD volume = 0, indexHigh = 0, indexLow = 0;
     bool operator==(const FileIdentity&) const = default;
@@ -125,6 +107,8 @@ Result<std::string> installTargetPath() {
     }
     if (n == 0) return fail("LOCALAPPDATA environment variable is not set");
     const std::string folder = narrow(buffer.data(), n);
+    // Relative, an install would register a command whose meaning depends
+    // on where the handler happens to start.
     if (!isAbsoluteWindowsPath(folder))
         return fail("LOCALAPPDATA environment variable is not an absolute path: " + quote(folder));
     return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");

@@ -31,10 +31,6 @@ std::size_t volumeLength(std::string_view p) {
     return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // One character as %q writes it: itself when printable, else an escape.
 // `quoteMark` says whether '"' is escaped (it delimits the quoted text).
 void appendEscaped(std::string& out, const unicode::Decoded& d, bool quoteMark) {
@@ -79,10 +75,6 @@ std::size_t displayWidth(std::string_view piece) {
     for (unsigned char b : piece) n += (b & 0xC0) != 0x80;
     return n;
 }
-
-}  // namespace
-
-namespace {
 
 // How many bytes appendEscaped writes for `d`.
 std::size_t escapedLength(const unicode::Decoded& d, bool quoteMark) {
@@ -254,6 +246,13 @@ std::string cleanWindowsPath(std::string_view path) {
     }
     if (out.empty()) return ".";
     return out;
+}
+
+bool isAbsoluteWindowsPath(std::string_view path) {
+    const std::size_t volume = volumeLength(path);
+    // A drive is absolute only with its root; a share always is.
+    if (volume == 2) return path.size() > 2 && isSeparator(path[2]);
+    return volume > 0;
 }
 
 bool sameWindowsPath(std::string_view a, std::string_view b) {

@@ -83,6 +83,10 @@ std::string fromUtf16(std::u16string_view text);
 // before it (never climbing above the root), and a drive ("C:") or share
 // ("\\host\share") prefix is kept. The file system is not consulted.
 std::string cleanWindowsPath(std::string_view path);
+// Absolute: a drive letter with its root ("C:\x", "C:/x") or a share
+// ("\\host\share"). "C:rel" and "C:" are relative to that drive's current
+// folder, "\rooted" to the current drive.
+bool isAbsoluteWindowsPath(std::string_view path);
 // True when both paths name the same file lexically: cleaned, then
 // compared by simple case folding.
 bool sameWindowsPath(std::string_view a, std::string_view b);

@@ -101,4 +101,11 @@ TEST(WindowsPath, Clean) {
     EXPECT_FALSE(sameWindowsPath("C:\\a\\Branchlet.exe", "C:\\b\\Branchlet.exe"));
 }
 
+TEST(WindowsPath, AbsoluteOnlyWithADriveRootOrAShare) {
+    for (const char* path : {"C:\\", "c:/Users", "\\\\server\\share", "//server/share/x", "\\\\?\\C:\\x"})
+        EXPECT_TRUE(isAbsoluteWindowsPath(path)) << path;
+    for (const char* path : {"", "rel", "C:", "C:rel", "\\rooted", "/rooted", "\\\\server", "\\\\server\\", "1:\\x"})
+        EXPECT_FALSE(isAbsoluteWindowsPath(path)) << path;
+}
+
 }  // namespace
