@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "handle_windows.h"
+#include "install_paths.h"
 #include "lazy_windows.h"
 #include "registry_windows.h"
 #include "system_message_windows.h"
+#include "text.h"
 #include "unicode.h"
 #include "version.h"
 #include "wide_windows.h"

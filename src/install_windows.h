@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
+#include "error.h"
 
 // The running executable's full path (GetModuleFileNameW).
 [[nodiscard]] Result<std::string> executablePath();

@@ -10,6 +10,8 @@
 #include <sddl.h>      // ConvertSidToStringSidW, declared below
 #include <shellapi.h>  // ShellExecuteW, declared below
 
+#include "handle_windows.h"
+
 class LazyLibrary {
 public:
     explicit constexpr LazyLibrary(const wchar_t* name) : name_(name) {}
@@ -83,3 +85,12 @@ extern LazyProc<decltype(::GetProcAddress)> GetProcAddress;
 extern LazyProc<decltype(::FreeLibrary)> FreeLibrary;
 
 }  // namespace lazy
+
+// A library loaded at run time (not one of the lazy libraries above, which
+// are never released).
+struct ModuleTraits {
+    using Handle = HMODULE;
+    static Handle invalid() { return nullptr; }
+    static void close(Handle h) { lazy::FreeLibrary(h); }  // the result is ignored
+};
+using UniqueModule = Unique<ModuleTraits>;

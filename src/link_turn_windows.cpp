@@ -8,31 +8,24 @@ LinkTurn::LinkTurn() {
     // "Local\" is this session's namespace; the user's SID keeps apart the
     // runs of another user started in the same session (runas).
     wchar_t name[MAX_PATH] = L"Local\\Branchlet.link.";
-    HANDLE token = nullptr;
-    if (lazy::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    UniqueHandle token;
+    if (lazy::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.put())) {
         alignas(TOKEN_USER) unsigned char user[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
         DWORD size = 0;
-        wchar_t* sid = nullptr;
-        if (lazy::GetTokenInformation(token, TokenUser, user, sizeof user, &size) &&
-            lazy::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &sid)) {
+        UniqueLocal<wchar_t> sid;
+        if (lazy::GetTokenInformation(token.get(), TokenUser, user, sizeof user, &size) &&
+            lazy::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, sid.put())) {
             // A SID's text is far shorter than the room left.
             std::size_t end = 0;
             while (name[end]) ++end;
-            for (const wchar_t* c = sid; *c && end + 1 < MAX_PATH; ++c) name[end++] = *c;
+            for (const wchar_t* c = sid.get(); *c && end + 1 < MAX_PATH; ++c) name[end++] = *c;
             name[end] = L'\0';
-            ::LocalFree(sid);
         }
-        ::CloseHandle(token);
     }
-    mutex_ = ::CreateMutexW(nullptr, FALSE, name);
+    mutex_.reset(::CreateMutexW(nullptr, FALSE, name));
     if (!mutex_) return;
     // WAIT_ABANDONED: the last holder ended without releasing; the turn is
     // ours all the same.
-    const DWORD waited = ::WaitForSingleObject(mutex_, INFINITE);
-    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-}
-
-LinkTurn::~LinkTurn() {
-    if (held_) ::ReleaseMutex(mutex_);
-    if (mutex_) ::CloseHandle(mutex_);
+    const DWORD waited = ::WaitForSingleObject(mutex_.get(), INFINITE);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) held_.reset(mutex_.get());
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "handle_windows.h"
+
 // Waits, showing nothing, until no other run of this user in this session
 // holds the turn, then holds it until destroyed. A holder that ended without
 // giving the turn back (crashed, killed) leaves it to the next waiter. When
@@ -12,11 +14,18 @@
 class LinkTurn {
 public:
     LinkTurn();
-    ~LinkTurn();
     LinkTurn(const LinkTurn&) = delete;
     LinkTurn& operator=(const LinkTurn&) = delete;
 
 private:
-    HANDLE mutex_ = nullptr;
-    bool held_ = false;
+    // Gives up the mutex's ownership; destroyed before the mutex handle
+    // that it refers to is closed.
+    struct HeldTraits {
+        using Handle = HANDLE;
+        static Handle invalid() { return nullptr; }
+        static void close(Handle h) { ::ReleaseMutex(h); }
+    };
+
+    UniqueHandle mutex_;
+    Unique<HeldTraits> held_;
 };

@@ -4,13 +4,12 @@
 
 #include "command_line.h"
 #include "console_windows.h"
+#include "inspect_windows.h"
 #include "install_windows.h"
+#include "launch_windows.h"
 #include "link_turn_windows.h"
-#include "question.h"
 #include "shell_windows.h"
-#include "steamclient_windows.h"
 #include "unicode.h"
-#include "uri.h"
 #include "version.h"
 #include "wide_windows.h"
 
@@ -19,41 +18,8 @@
 
 namespace {
 
-constexpr std::string_view kTitle = "Branchlet";
-constexpr DWORD kSwitchSettleMilliseconds = 1200;
-
-void showError(std::string_view text) { showMessageBox(kTitle, text, kBoxError); }
-void showInfo(std::string_view text) { showMessageBox(kTitle, text, kBoxInformation); }
-bool askYes(std::string_view text) { return showMessageBox(kTitle, text, kBoxQuestion) == kAnswerYes; }
-
-std::string yesNo(bool value) { return value ? "true" : "false"; }
-
-// Blocks for at least `milliseconds`: Sleep may wake a timer tick early.
-void waitAtLeast(DWORD milliseconds) {
-    LARGE_INTEGER frequency, start, now;
-    ::QueryPerformanceFrequency(&frequency);
-    ::QueryPerformanceCounter(&start);
-    const LONGLONG ticks = frequency.QuadPart * milliseconds / 1000;
-    for (;;) {
-        ::QueryPerformanceCounter(&now);
-        const LONGLONG left = ticks - (now.QuadPart - start.QuadPart);
-        if (left <= 0) return;
-        ::Sleep(static_cast<DWORD>(left * 1000 / frequency.QuadPart) + 1);
-    }
-}
-
-std::string rejectionMessage(const LaunchRequest& request, std::string_view target, const BetaList& betas) {
-    std::string message = "Steam rejected switching App " + request.AppID + " to branch '" + std::string(target) + "'.";
-    std::string names;
-    for (const BetaBranchInfo& branch : betas.branches) {
-        if (branch.Name.empty()) continue;
-        names += names.empty() ? "" : "\n\xE2\x80\xA2 ";
-        names += displayText(branch.Name);
-    }
-    if (!names.empty()) message += "\n\nAvailable unlocked branches:\n\xE2\x80\xA2 " + names;
-    message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
-    return message;
-}
+void showError(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxError); }
+void showInfo(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxInformation); }
 
 // The README's command table for a command prompt; lines stay within the
 // 80 columns of a default console.
@@ -85,66 +51,6 @@ std::string postInstallText(std::string_view path) {
 }
 
 }  // namespace
-
-Status handleLaunchURI(std::string_view link) {
-    auto parsed = ParseBranchletURI(link);
-    if (!parsed) return std::unexpected(parsed.error());
-    const LaunchRequest& request = *parsed;
-
-    if (request.Branch.empty()) {
-        if (!request.Args.empty() && !askYes(argumentsQuestion(request))) return {};
-        return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
-    }
-
-    auto opened = OpenSteamSession(request.AppID);
-    if (!opened) return std::unexpected(opened.error());
-    SteamSession session = std::move(*opened);
-
-    const std::string current = session.CurrentBetaName().first;
-    const std::string target = NormalizeBranch(request.Branch);
-    const bool alreadyOnBranch = isOnBranch(current, request.Branch);
-
-    if (!alreadyOnBranch || !request.Args.empty()) {
-        if (!askYes(branchQuestion(request, current))) {
-            session.Close();
-            return {};
-        }
-    }
-
-    if (!alreadyOnBranch && !session.SetActiveBeta(target)) {
-        const BetaList betas = session.ListBetas();
-        session.Close();
-        return fail(rejectionMessage(request, target, betas));
-    }
-    session.Close();
-    if (!alreadyOnBranch) waitAtLeast(kSwitchSettleMilliseconds);
-    return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
-}
-
-Status inspectApp(std::string_view appID) {
-    if (!appIDPattern(appID)) return fail("invalid AppID " + quote(appID));
-
-    auto opened = OpenSteamSession(appID);
-    if (!opened) return std::unexpected(opened.error());
-    SteamSession session = std::move(*opened);  // closed on every way out by its destructor
-
-    const auto [branch, isBeta] = session.CurrentBetaName();
-    const BetaList betas = session.ListBetas();
-    writeStdout("AppID: " + std::string(appID) + "\n");
-
-    const bool subscribed = session.IsSubscribed();
-    const bool installed = session.IsAppInstalled(appID);
-    writeStdout("Subscribed: " + yesNo(subscribed) + " | Installed: " + yesNo(installed) + "\n");
-    writeStdout("Current branch: " + branch + " (isBeta=" + yesNo(isBeta) + ")\n");
-    writeStdout("Betas: total=" + std::to_string(betas.branches.size()) + " available=" + std::to_string(betas.available) +
-                " private=" + std::to_string(betas.privateCount) + "\n");
-    for (const BetaBranchInfo& entry : betas.branches) {
-        writeStdout("  - " + entry.Name + " (build=" + std::to_string(entry.BuildID) + " flags=0x" + hex(entry.Flags) +
-                    ") " + entry.Description + "\n");
-    }
-    session.Close();
-    return {};
-}
 
 int handleInteractiveSetup() {
     const std::string running = executablePath().value_or("");

@@ -1,12 +1,26 @@
 // The questions the launch flow asks before anything is switched or
-// launched. Everything that a link or the Steam client chose is shown
-// through displayText, so the box shows exactly what Steam will get.
+// launched, and the display rule they show everything with that a link or
+// the Steam client chose, so the box shows exactly what Steam will get.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "uri.h"
+
+// The one rule for showing, in a question, text that a link or the Steam
+// client chose: what is drawn is exactly what Steam will get, readably.
+// Printable characters (letters, marks, numbers, punctuation, symbols) and
+// a lone blank stand as they are; a backslash becomes \\, and every other
+// character, and each blank of a run of two or more, becomes the escape %q
+// writes (\t, \x1b, \x20, \u202e, \xNN for a byte that is not UTF-8). A
+// lone blank that would start or end a line is written \x20 too. The
+// result is broken into lines of at most kDisplayLineWidth characters; an
+// escape is never split. The text itself never holds a line break, so every
+// line break in the result is one of these.
+inline constexpr std::size_t kDisplayLineWidth = 64;
+std::string displayText(std::string_view text);
+
 
 // True when the game, on `current` as the client names it, is already on
 // the branch the request names: both normalised, compared by case folding.

@@ -6,9 +6,17 @@
 
 #include "handle_windows.h"
 #include "lazy_windows.h"
+#include "text.h"
 #include "wide_windows.h"
 
 namespace {
+
+struct KeyTraits {
+    using Handle = HKEY;
+    static Handle invalid() { return nullptr; }
+    static void close(Handle h) { lazy::RegCloseKey(h); }  // the result is ignored
+};
+using UniqueKey = Unique<KeyTraits>;
 
 std::string code(LSTATUS r) { return std::to_string(static_cast<unsigned long>(r)); }
 

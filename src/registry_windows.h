@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
+#include "error.h"
 
 // Each call opens its key under HKEY_CURRENT_USER, does one value operation
 // and closes the key on every way out. Messages name the failed function,

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "lazy_windows.h"
+#include "text.h"
 #include "wide_windows.h"
 
 int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
@@ -13,6 +14,8 @@ int showMessageBox(std::string_view title, std::string_view text, std::uint32_t 
     return lazy::MessageBoxW(nullptr, wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr,
                              flags | MB_SETFOREGROUND);
 }
+
+bool askYes(std::string_view question) { return showMessageBox(kBoxTitle, question, kBoxQuestion) == kAnswerYes; }
 
 Status openShellURI(std::string_view link) {
     const auto wlink = toUtf16(link);

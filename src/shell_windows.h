@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "text.h"
+#include "error.h"
 
 // Flags and results of MessageBoxW used by the program.
 inline constexpr std::uint32_t kBoxError = 0x10;        // MB_ICONERROR
@@ -15,6 +15,9 @@ inline constexpr std::uint32_t kBoxInformation = 0x40;  // MB_ICONINFORMATION
 inline constexpr std::uint32_t kBoxQuestion = 0x124;
 inline constexpr int kAnswerYes = 6;                    // IDYES
 
+// Every box of the program carries this title.
+inline constexpr std::string_view kBoxTitle = "Branchlet";
+
 // Shows one modal box without owner, MB_SETFOREGROUND added to `flags`,
 // and returns MessageBoxW's result (0 when it fails). A title or text that
 // holds a NUL character is passed as a null pointer.
@@ -23,3 +26,6 @@ int showMessageBox(std::string_view title, std::string_view text, std::uint32_t 
 // Asks the shell to open `link` ("open", SW_SHOWNORMAL). A result above 32
 // is success; otherwise "ShellExecuteW failed with code %d".
 [[nodiscard]] Status openShellURI(std::string_view link);
+
+// Asks `question` in a Yes/No box (kBoxQuestion); true only for Yes.
+bool askYes(std::string_view question);

@@ -7,24 +7,11 @@
 #include "lazy_windows.h"
 #include "registry_windows.h"
 #include "system_message_windows.h"
+#include "text.h"
 #include "unicode.h"
 #include "wide_windows.h"
 
 namespace {
-
-// ISteamClient slots.
-constexpr std::size_t kCreateSteamPipe = 0;
-constexpr std::size_t kReleaseSteamPipe = 1;
-constexpr std::size_t kConnectToGlobalUser = 2;
-constexpr std::size_t kReleaseUser = 4;
-constexpr std::size_t kGetISteamApps = 15;
-// ISteamApps slots.
-constexpr std::size_t kIsSubscribed = 0;
-constexpr std::size_t kGetCurrentBetaName = 15;
-constexpr std::size_t kIsAppInstalled = 19;
-constexpr std::size_t kGetNumBetas = 30;
-constexpr std::size_t kGetBetaInfo = 31;
-constexpr std::size_t kSetActiveBeta = 32;
 
 bool yes(std::uintptr_t result) { return (result & 0xFF) != 0; }
 
@@ -42,39 +29,12 @@ std::string fromCStr(const char* buffer, std::size_t length) {
     return std::string(buffer, n);
 }
 
-SteamSession::SteamSession(SteamSession&& other) noexcept { *this = std::move(other); }
-
-SteamSession& SteamSession::operator=(SteamSession&& other) noexcept {
-    if (this != &other) {
-        Close();
-        // The handles change hands; the other session is left closed.
-        module = std::exchange(other.module, 0);
-        steamClient = std::exchange(other.steamClient, 0);
-        steamApps = std::exchange(other.steamApps, 0);
-        pipe = std::exchange(other.pipe, 0);
-        user = std::exchange(other.user, 0);
-    }
-    return *this;
-}
-
 void SteamSession::Close() {
-    if (steamClient != 0) {
-        if (user != 0 && pipe != 0) {
-            vtableCall(steamClient, kReleaseUser, pipe, user);
-            user = 0;
-        }
-        if (pipe != 0) {
-            vtableCall(steamClient, kReleaseSteamPipe, pipe);
-            pipe = 0;
-        }
-        steamClient = 0;
-    }
-    // The ISteamApps object is not released; it dies with the library.
-    steamApps = 0;
-    if (module != 0) {
-        lazy::FreeLibrary(reinterpret_cast<HMODULE>(module));
-        module = 0;
-    }
+    user_.reset();
+    pipe_.reset();
+    apps_ = 0;
+    client_ = 0;
+    module_.reset();
 }
 
 Result<SteamSession> OpenSteamSession(std::string_view appID) {
@@ -97,17 +57,17 @@ Result<SteamSession> OpenSteamSession(std::string_view appID) {
     // The library's own dependencies lie beside it; everything else comes
     // from System32. These flags need an absolute path: a relative one
     // fails (ERROR_INVALID_PARAMETER) instead of being searched for.
-    HMODULE module =
-        lazy::LoadLibraryExW(wide(wpath), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    UniqueModule module(
+        lazy::LoadLibraryExW(wide(wpath), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!module) return fail("failed to load " + *dll + ": " + systemMessage(::GetLastError()));
 
     // From here the session owns the library: every failure below releases
     // it (the destructor closes), and each handle is stored as soon as it
     // is obtained so that Close releases exactly what was acquired.
-    SteamSession session;
-    session.module = reinterpret_cast<std::uintptr_t>(module);
+    const HMODULE library = module.get();
+    SteamSession session(std::move(module));
 
-    FARPROC export_ = lazy::GetProcAddress(module, "CreateInterface");
+    FARPROC export_ = lazy::GetProcAddress(library, "CreateInterface");
     if (!export_) {
         const std::string reason = systemMessage(::GetLastError());
         return fail("steamclient64.dll missing CreateInterface export: " + reason);
@@ -116,29 +76,32 @@ Result<SteamSession> OpenSteamSession(std::string_view appID) {
 
     std::int32_t returnCode = 0;
     for (const char* version : {"SteamClient021", "SteamClient020"}) {
-        session.steamClient = createInterface(version, &returnCode);
-        if (session.steamClient != 0) break;
+        session.client_ = createInterface(version, &returnCode);
+        if (session.client_ != 0) break;
     }
-    if (session.steamClient == 0) return fail("failed to acquire ISteamClient interface from Steam");
+    const std::uintptr_t client = session.client_;
+    if (client == 0) return fail("failed to acquire ISteamClient interface from Steam");
 
-    session.pipe = vtableCall(session.steamClient, kCreateSteamPipe);
-    if (session.pipe == 0) return fail("CreateSteamPipe failed \xE2\x80\x94 make sure Steam is running and signed in");
+    const SteamHandle pipe = vtableCall(client, steam_slots::CreateSteamPipe);
+    if (pipe == 0) return fail("CreateSteamPipe failed \xE2\x80\x94 make sure Steam is running and signed in");
+    session.pipe_.reset({client, pipe});
 
-    session.user = vtableCall(session.steamClient, kConnectToGlobalUser, session.pipe);
-    if (session.user == 0)
+    const SteamHandle user = vtableCall(client, steam_slots::ConnectToGlobalUser, pipe);
+    if (user == 0)
         return fail("Steam refused to attach to AppID " + std::string(appID) +
                     ".\n\nMake sure you are signed into Steam and own this game in your library.");
+    session.user_.reset({client, pipe, user});
 
     for (const char* version : {"STEAMAPPS_INTERFACE_VERSION008", "STEAMAPPS_INTERFACE_VERSION009"}) {
-        session.steamApps = vtableCall(session.steamClient, kGetISteamApps, session.user, session.pipe, version);
-        if (session.steamApps != 0) break;
+        session.apps_ = vtableCall(client, steam_slots::GetISteamApps, user, pipe, version);
+        if (session.apps_ != 0) break;
     }
-    if (session.steamApps == 0) return fail("failed to acquire ISteamApps interface from Steam");
+    if (session.apps_ == 0) return fail("failed to acquire ISteamApps interface from Steam");
 
     return session;
 }
 
-bool SteamSession::IsSubscribed() { return yes(vtableCall(steamApps, kIsSubscribed)); }
+bool SteamSession::IsSubscribed() { return yes(vtableCall(apps_, steam_slots::IsSubscribed)); }
 
 bool SteamSession::IsAppInstalled(std::string_view appID) {
     if (appID.empty()) return false;
@@ -148,12 +111,12 @@ bool SteamSession::IsAppInstalled(std::string_view appID) {
         value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > 0xFFFFFFFFu) return false;  // checked per digit, so leading zeros cannot overflow
     }
-    return yes(vtableCall(steamApps, kIsAppInstalled, static_cast<std::uint32_t>(value)));
+    return yes(vtableCall(apps_, steam_slots::IsAppInstalled, static_cast<std::uint32_t>(value)));
 }
 
 std::pair<std::string, bool> SteamSession::CurrentBetaName() {
     char name[256] = {};
-    if (!yes(vtableCall(steamApps, kGetCurrentBetaName, name, sizeof name))) return {"public", false};
+    if (!yes(vtableCall(apps_, steam_slots::GetCurrentBetaName, name, sizeof name))) return {"public", false};
     std::string text = fromCStr(name, sizeof name);
     if (text.empty()) return {"public", false};
     return {std::move(text), true};
@@ -162,12 +125,12 @@ std::pair<std::string, bool> SteamSession::CurrentBetaName() {
 BetaList SteamSession::ListBetas() {
     BetaList list;
     const auto total =
-        static_cast<std::int32_t>(vtableCall(steamApps, kGetNumBetas, &list.available, &list.privateCount) & 0xFFFFFFFFu);
+        static_cast<std::int32_t>(vtableCall(apps_, steam_slots::GetNumBetas, &list.available, &list.privateCount) & 0xFFFFFFFFu);
     for (std::int32_t index = 0; index < std::min(total, kMaxBetas); ++index) {
         std::uint32_t flags = 0, buildID = 0;
         char name[128] = {};
         char description[256] = {};
-        if (!yes(vtableCall(steamApps, kGetBetaInfo, index, &flags, &buildID, name, sizeof name, description,
+        if (!yes(vtableCall(apps_, steam_slots::GetBetaInfo, index, &flags, &buildID, name, sizeof name, description,
                             sizeof description)))
             continue;
         list.branches.push_back(
@@ -177,5 +140,5 @@ BetaList SteamSession::ListBetas() {
 }
 
 bool SteamSession::SetActiveBeta(std::string_view name) {
-    return yes(vtableCall(steamApps, kSetActiveBeta, cstr(name).c_str()));
+    return yes(vtableCall(apps_, steam_slots::SetActiveBeta, cstr(name).c_str()));
 }

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "error.h"
+#include "handle_windows.h"
+#include "lazy_windows.h"
 
 struct BetaBranchInfo {
     std::string Name;         // at most 128 bytes, as the client wrote them
@@ -30,11 +32,19 @@ struct BetaList {
     std::int32_t privateCount = 0;
 };
 
+// A slot of an interface's function table, with the arguments its
+// function takes after the object: the signature is written once, in the
+// slot's constant, so a call with the wrong count or kind of arguments
+// does not compile.
+template <std::size_t Index, typename... Params>
+struct Slot {
+    static constexpr std::size_t index = Index;
+};
+
 namespace steam_detail {
 template <typename T>
 std::uintptr_t word(T value) {
-    static_assert(std::is_integral_v<T> || std::is_pointer_v<T> || std::is_null_pointer_v<T>,
-                  "slot arguments are integers or addresses");
+    static_assert(std::is_integral_v<T> || std::is_pointer_v<T>, "slot arguments are integers or addresses");
     if constexpr (std::is_integral_v<T>)
         return static_cast<std::uintptr_t>(value);  // signed values are sign-extended, as the ABI does
     else
@@ -44,16 +54,38 @@ template <typename T>
 using Word = std::uintptr_t;
 }  // namespace steam_detail
 
-// Calls slot `slot` of the interface object at `object` with the object
-// first and `args` after it; returns the function's whole result. The
-// argument count is fixed at each call site by the template.
-template <typename... Args>
-std::uintptr_t vtableCall(std::uintptr_t object, std::size_t slot, Args... args) {
-    using Function = std::uintptr_t (*)(std::uintptr_t, steam_detail::Word<Args>...);
+// Calls `slot` of the interface object at `object` with the object first
+// and `args` after it, each as a pointer-sized integer; returns the
+// function's whole result (an address or handle, a count in its low 32
+// bits, or a yes in its lowest byte, by the slot).
+template <std::size_t Index, typename... Params>
+std::uintptr_t vtableCall(std::uintptr_t object, Slot<Index, Params...>, std::type_identity_t<Params>... args) {
+    using Function = std::uintptr_t (*)(std::uintptr_t, steam_detail::Word<Params>...);
     const auto* table = *reinterpret_cast<const std::uintptr_t* const*>(object);
-    const auto function = reinterpret_cast<Function>(table[slot]);
+    const auto function = reinterpret_cast<Function>(table[Index]);
     return function(object, steam_detail::word(args)...);
 }
+
+// A pipe or user handle of the client; 0 is none.
+using SteamHandle = std::uintptr_t;
+
+namespace steam_slots {
+// ISteamClient.
+inline constexpr Slot<0> CreateSteamPipe;
+inline constexpr Slot<1, SteamHandle> ReleaseSteamPipe;                     // pipe
+inline constexpr Slot<2, SteamHandle> ConnectToGlobalUser;                  // pipe
+inline constexpr Slot<4, SteamHandle, SteamHandle> ReleaseUser;             // pipe, user
+inline constexpr Slot<15, SteamHandle, SteamHandle, const char*> GetISteamApps;  // user, pipe, version
+// ISteamApps.
+inline constexpr Slot<0> IsSubscribed;
+inline constexpr Slot<15, char*, std::size_t> GetCurrentBetaName;        // buffer, its size
+inline constexpr Slot<19, std::uint32_t> IsAppInstalled;                 // AppID
+inline constexpr Slot<30, std::int32_t*, std::int32_t*> GetNumBetas;     // available, private
+// index, flags, build id, name, its size, description, its size
+inline constexpr Slot<31, std::int32_t, std::uint32_t*, std::uint32_t*, char*, std::size_t, char*, std::size_t>
+    GetBetaInfo;
+inline constexpr Slot<32, const char*> SetActiveBeta;  // name
+}  // namespace steam_slots
 
 // The text's bytes and one zero byte; pass .c_str(), which lives until the
 // end of the full expression holding the call.
@@ -61,22 +93,21 @@ inline std::string cstr(std::string_view text) { return std::string(text); }
 // The bytes up to the first zero byte, or all `length` bytes without one.
 std::string fromCStr(const char* buffer, std::size_t length);
 
-// The attachment to the running Steam client for one AppID: five handles,
-// 0 when not held. Move-only; it closes itself when destroyed, and Close()
-// may be called earlier and more than once.
+// The attachment to the running Steam client for one AppID. Move-only;
+// it closes itself when destroyed, and Close() may be called earlier and
+// more than once. Each part is released by its own owner, in the order
+// the client needs: the user, then the pipe, then the library.
 class SteamSession {
 public:
-    std::uintptr_t module = 0;
-    std::uintptr_t steamClient = 0;
-    std::uintptr_t steamApps = 0;
-    std::uintptr_t pipe = 0;
-    std::uintptr_t user = 0;
-
-    SteamSession() = default;
-    SteamSession(SteamSession&& other) noexcept;
-    SteamSession& operator=(SteamSession&& other) noexcept;
-    SteamSession(const SteamSession&) = delete;
-    SteamSession& operator=(const SteamSession&) = delete;
+    // The interface addresses are plain numbers: they change hands with
+    // the owners, and the other session is left closed.
+    SteamSession(SteamSession&& other) noexcept
+        : module_(std::move(other.module_)),
+          client_(std::exchange(other.client_, 0)),
+          pipe_(std::move(other.pipe_)),
+          user_(std::move(other.user_)),
+          apps_(std::exchange(other.apps_, 0)) {}
+    SteamSession& operator=(SteamSession&&) = delete;
     ~SteamSession() { Close(); }
 
     // Releases the user (slot 4) and the pipe (slot 1), then frees the library.
@@ -92,6 +123,43 @@ public:
     // at most the first 1,000 indexes are asked for.
     BetaList ListBetas();
     bool SetActiveBeta(std::string_view name);
+
+private:
+    friend Result<SteamSession> OpenSteamSession(std::string_view appID);
+
+    // A handle the client gave out, given back through the client's own slot.
+    struct Pipe {
+        std::uintptr_t client = 0;
+        SteamHandle pipe = 0;
+        bool operator==(const Pipe&) const = default;
+    };
+    struct PipeTraits {
+        using Handle = Pipe;
+        static Handle invalid() { return {}; }
+        static void close(Handle h) { vtableCall(h.client, steam_slots::ReleaseSteamPipe, h.pipe); }
+    };
+    struct User {
+        std::uintptr_t client = 0;
+        SteamHandle pipe = 0;
+        SteamHandle user = 0;
+        bool operator==(const User&) const = default;
+    };
+    struct UserTraits {
+        using Handle = User;
+        static Handle invalid() { return {}; }
+        static void close(Handle h) { vtableCall(h.client, steam_slots::ReleaseUser, h.pipe, h.user); }
+    };
+
+    explicit SteamSession(UniqueModule module) : module_(std::move(module)) {}
+
+    // Declared in the order of acquisition, so destroyed in the order of
+    // release. The interface objects belong to the library: nothing
+    // releases them, and they die with it.
+    UniqueModule module_;
+    std::uintptr_t client_ = 0;
+    Unique<PipeTraits> pipe_;
+    Unique<UserTraits> user_;
+    std::uintptr_t apps_ = 0;
 };
 
 // Finds the client through HKCU\Software\Valve\Steam\ActiveProcess, sets

@@ -1,7 +1,5 @@
 #include "text.h"
 
-#include <vector>
-
 #include "unicode.h"
 
 namespace {
@@ -12,28 +10,9 @@ void appendHex(std::string& out, std::uint32_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
 }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+}  // namespace
 
-// Length of the drive or share prefix of a path.
-std::size_t volumeLength(std::string_view p) {
-    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (p.size() >= 2 && p[1] == ':' && isLetter(p[0])) return 2;
-    // \\host\share: two separators, a host, one separator, a share.
-    if (p.size() >= 5 && isSeparator(p[0]) && isSeparator(p[1]) && !isSeparator(p[2])) {
-        std::size_t host = 2;
-        while (host < p.size() && !isSeparator(p[host])) ++host;
-        if (host + 1 < p.size() && !isSeparator(p[host + 1])) {
-            std::size_t share = host + 1;
-            while (share < p.size() && !isSeparator(p[share])) ++share;
-            return share;
-        }
-    }
-    return 0;
-}
-
-// One character as %q writes it: itself when printable, else an escape.
-// `quoteMark` says whether '"' is escaped (it delimits the quoted text).
-void appendEscaped(std::string& out, const unicode::Decoded& d, bool quoteMark) {
+void appendQuoted(std::string& out, const unicode::Decoded& d, bool quoteMark) {
     if (!d.valid) {
         out += "\\x";
         appendHex(out, d.cp, 2);
@@ -68,15 +47,9 @@ void appendEscaped(std::string& out, const unicode::Decoded& d, bool quoteMark) 
     }
 }
 
-// Characters of `piece` as the box draws them: an escape counts each of its
-// characters, a printable character counts one.
-std::size_t displayWidth(std::string_view piece) {
-    std::size_t n = 0;
-    for (unsigned char b : piece) n += (b & 0xC0) != 0x80;
-    return n;
-}
+namespace {
 
-// How many bytes appendEscaped writes for `d`.
+// How many bytes appendQuoted writes for `d`.
 std::size_t escapedLength(const unicode::Decoded& d, bool quoteMark) {
     if (!d.valid) return 4;
     switch (d.cp) {
@@ -122,51 +95,8 @@ std::string quote(std::string_view text) {
     out.reserve(size + kQuoteFrame);
     out += '"';
     forEachQuoted(
-        text, [&](std::string_view run) { out += run; }, [&](const unicode::Decoded& d) { appendEscaped(out, d, true); });
+        text, [&](std::string_view run) { out += run; }, [&](const unicode::Decoded& d) { appendQuoted(out, d, true); });
     out += '"';
-    return out;
-}
-
-std::string displayText(std::string_view text) {
-    std::string out, piece;
-    std::size_t column = 0;
-    auto put = [&](std::string_view shown) {
-        if (column > 0 && column + displayWidth(shown) > kDisplayLineWidth) {
-            out += '\n';
-            column = 0;
-        }
-        out += shown;
-        column += displayWidth(shown);
-    };
-    // The piece that stands for the character at `at`; its size in `text`.
-    auto pieceAt = [&](std::size_t at) {
-        const unicode::Decoded d = unicode::decodeUtf8(text, at);
-        piece.clear();
-        appendEscaped(piece, d, false);
-        return d.size;
-    };
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != ' ') {
-            i += pieceAt(i);
-            put(piece);
-            continue;
-        }
-        std::size_t run = 1;
-        while (i + run < text.size() && text[i + run] == ' ') ++run;
-        i += run;
-        if (run > 1) {
-            // In a run every blank is counted out.
-            while (run-- > 0) put("\\x20");
-            continue;
-        }
-        // A lone blank at either end of a line would vanish into the break.
-        bool atEdge = column == 0 || i == text.size();
-        if (!atEdge) {
-            pieceAt(i);
-            atEdge = column + 1 + displayWidth(piece) > kDisplayLineWidth;
-        }
-        put(atEdge ? "\\x20" : " ");
-    }
     return out;
 }
 
@@ -211,50 +141,4 @@ std::string fromUtf16(std::u16string_view text) {
         unicode::appendUtf8(out, c);
     }
     return out;
-}
-
-std::string cleanWindowsPath(std::string_view path) {
-    const std::size_t volLen = volumeLength(path);
-    std::string out(path.substr(0, volLen));
-    for (char& c : out)
-        if (c == '/') c = '\\';
-    std::string_view rest = path.substr(volLen);
-    const bool rooted = !rest.empty() && isSeparator(rest[0]);
-
-    std::vector<std::string_view> elements;
-    std::size_t i = 0;
-    while (i < rest.size()) {
-        while (i < rest.size() && isSeparator(rest[i])) ++i;
-        std::size_t start = i;
-        while (i < rest.size() && !isSeparator(rest[i])) ++i;
-        std::string_view element = rest.substr(start, i - start);
-        if (element.empty() || element == ".") continue;
-        if (element == "..") {
-            if (!elements.empty() && elements.back() != "..")
-                elements.pop_back();
-            else if (!rooted)
-                elements.push_back(element);  // a relative path may climb; a rooted one cannot
-            continue;
-        }
-        elements.push_back(element);
-    }
-
-    if (rooted) out += '\\';
-    for (std::size_t k = 0; k < elements.size(); ++k) {
-        if (k) out += '\\';
-        out += elements[k];
-    }
-    if (out.empty()) return ".";
-    return out;
-}
-
-bool isAbsoluteWindowsPath(std::string_view path) {
-    const std::size_t volume = volumeLength(path);
-    // A drive is absolute only with its root; a share always is.
-    if (volume == 2) return path.size() > 2 && isSeparator(path[2]);
-    return volume > 0;
-}
-
-bool sameWindowsPath(std::string_view a, std::string_view b) {
-    return unicode::equalFold(cleanWindowsPath(a), cleanWindowsPath(b));
 }

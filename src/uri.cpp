@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text.h"
 #include "unicode.h"
 #include "urlparse.h"
 
@@ -91,18 +92,6 @@ std::string NormalizeBranch(std::string_view name) {
     std::string_view trimmed = unicode::trimSpace(name);
     if (trimmed.empty() || unicode::equalFold(trimmed, "default")) return "public";
     return std::string(trimmed);
-}
-
-std::vector<std::string> splitNonEmpty(std::string_view text, char separator) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) pieces.emplace_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
 }
 
 std::string BuildSteamRunURI(std::string_view appID, std::string_view args) {

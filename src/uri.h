@@ -4,9 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "text.h"
+#include "error.h"
 
 // A validated link. AppID: 1 to 10 ASCII digits, as the link gave it.
 // Branch: empty (none requested) or 1 to 64 of [A-Za-z0-9._-].
@@ -36,9 +35,6 @@ std::string sanitizeArgs(std::string_view text);
 
 // Trimmed; the empty name and "default" in any case become "public".
 std::string NormalizeBranch(std::string_view name);
-
-// The pieces between separators, empty ones left out, none trimmed.
-std::vector<std::string> splitNonEmpty(std::string_view text, char separator);
 
 // "steam://run/<appid>", or "steam://run/<appid>//<encoded args>/".
 std::string BuildSteamRunURI(std::string_view appID, std::string_view args);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text.h"
+
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "text.h"
+#include "error.h"
 
 struct ParsedURI {
     std::string_view scheme;    // as written (match it in any case); empty when the text has none

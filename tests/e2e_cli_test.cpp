@@ -300,8 +300,8 @@ TEST_F(CommandLine, TheInstalledCopyStartedByItsShortNameKnowsItself) {
     install();
     const std::wstring shortFolder = shortName(localAppData), shortExe = shortName(target);
     // Not the same paths by their text: only the file's identity tells.
-    ASSERT_FALSE(sameWindowsPath(narrowText(shortFolder), narrowText(localAppData))) << narrowText(shortFolder);
-    ASSERT_FALSE(sameWindowsPath(narrowText(shortExe), narrowText(target))) << narrowText(shortExe);
+    ASSERT_NE(::CompareStringOrdinal(shortFolder.c_str(), -1, localAppData.c_str(), -1, TRUE), CSTR_EQUAL);
+    ASSERT_NE(::CompareStringOrdinal(shortExe.c_str(), -1, target.c_str(), -1, TRUE), CSTR_EQUAL);
     const std::vector<std::pair<std::wstring, std::optional<std::wstring>>> environment = {{L"LOCALAPPDATA", shortFolder}};
 
     ageFile(target);

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "question.h"
+#include "launch_plan.h"
 #include "uri.h"
 
 namespace {
@@ -131,16 +131,21 @@ void checkCase(const LinkCase& c) {
     EXPECT_EQ(request->AppID, c.cells[2]);
     EXPECT_EQ(request->Branch, c.cells[3]);
     EXPECT_EQ(request->Args, c.cells[4]);
-    EXPECT_EQ(BuildSteamRunURI(request->AppID, request->Args), c.cells[5]);
-    // The question asked when the game is on another branch (or the only one,
-    // without a branch), and the one asked when it is already on it.
-    if (request->Branch.empty()) {
-        EXPECT_EQ(request->Args.empty() ? "" : argumentsQuestion(*request), c.cells[6]);
-        EXPECT_EQ("", c.cells[7]);
-    } else {
-        EXPECT_EQ(branchQuestion(*request, kCurrentBranch), c.cells[6]);
-        EXPECT_EQ(request->Args.empty() ? "" : branchQuestion(*request, NormalizeBranch(request->Branch)), c.cells[7]);
-    }
+    // The plan when the game is on another branch (or the only one, without
+    // a branch), and the one when it is already on the requested branch.
+    const bool branched = !request->Branch.empty();
+    const LaunchPlan elsewhere = planLaunch(*request, branched ? std::optional(kCurrentBranch) : std::nullopt);
+    EXPECT_EQ(elsewhere.launchLink, c.cells[5]);
+    EXPECT_EQ(elsewhere.question, c.cells[6]);
+    EXPECT_EQ(elsewhere.branchToSet, branched ? NormalizeBranch(request->Branch) : "");
+    EXPECT_EQ(elsewhere.settle, branched);
+    const std::string requested = NormalizeBranch(request->Branch);
+    const LaunchPlan alreadyOn = planLaunch(*request, branched ? std::optional<std::string_view>(requested) : std::nullopt);
+    EXPECT_EQ(alreadyOn.question, branched ? c.cells[7] : c.cells[6]);
+    EXPECT_EQ(branched ? "" : c.cells[7], "");
+    EXPECT_EQ(alreadyOn.branchToSet, "");
+    EXPECT_FALSE(alreadyOn.settle);
+    EXPECT_EQ(alreadyOn.launchLink, c.cells[5]);
 }
 
 TEST(LinkTable, EveryLinkGivesTheExpectedRequestOrRefusal) {

@@ -1,4 +1,4 @@
-// %q quoting, UTF-16 conversion, the Unicode rules and Windows path cleaning.
+// %q quoting, UTF-16 conversion and the Unicode rules.
 #include "text.h"
 
 #include <gtest/gtest.h>
@@ -81,31 +81,6 @@ TEST(Unicode, Printable) {
     EXPECT_FALSE(unicode::isPrintable(0x3000));  // other spaces are not
     EXPECT_FALSE(unicode::isPrintable(0xD800));
     EXPECT_FALSE(unicode::isPrintable(0x10FFFD));
-}
-
-TEST(WindowsPath, Clean) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe", "C:\\Users\\me\\AppData\\Local\\Branchlet\\Branchlet.exe"},
-        {"C:/Users//me/./AppData\\Local\\x\\..\\Branchlet\\", "C:\\Users\\me\\AppData\\Local\\Branchlet"},
-        {"C:\\..\\..\\a", "C:\\a"},
-        {"C:", "C:"},
-        {"C:a\\..\\..\\b", "C:..\\b"},
-        {"\\\\server\\share\\..\\x", "\\\\server\\share\\x"},
-        {"//server/share/dir/./f.exe", "\\\\server\\share\\dir\\f.exe"},
-        {"a\\.\\b", "a\\b"},
-        {"", "."},
-        {"..\\a", "..\\a"},
-    };
-    for (const auto& [in, out] : cases) EXPECT_EQ(cleanWindowsPath(in), out) << in;
-    EXPECT_TRUE(sameWindowsPath("c:/USERS/Me/./x/../Branchlet.EXE", "C:\\Users\\me\\Branchlet.exe"));
-    EXPECT_FALSE(sameWindowsPath("C:\\a\\Branchlet.exe", "C:\\b\\Branchlet.exe"));
-}
-
-TEST(WindowsPath, AbsoluteOnlyWithADriveRootOrAShare) {
-    for (const char* path : {"C:\\", "c:/Users", "\\\\server\\share", "//server/share/x", "\\\\?\\C:\\x"})
-        EXPECT_TRUE(isAbsoluteWindowsPath(path)) << path;
-    for (const char* path : {"", "rel", "C:", "C:rel", "\\rooted", "/rooted", "\\\\server", "\\\\server\\", "1:\\x"})
-        EXPECT_FALSE(isAbsoluteWindowsPath(path)) << path;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text.h"
+
 namespace {
 
 const std::string kShape = "expected branchlet://run/<appid>?branch=<name>";
@@ -125,13 +127,6 @@ TEST(NormalizeBranch, Examples) {
     for (const char* name : {"", "  Default ", "DEFAULT", "public", " \t "}) EXPECT_EQ(NormalizeBranch(name), "public") << name;
     EXPECT_EQ(NormalizeBranch(" Beta "), "Beta");
     EXPECT_EQ(NormalizeBranch("defaults"), "defaults");
-}
-
-TEST(SplitNonEmpty, DropsEmptyPiecesOnly) {
-    EXPECT_EQ(splitNonEmpty("/570//beta/", '/'), (std::vector<std::string>{"570", "beta"}));
-    EXPECT_TRUE(splitNonEmpty("", '/').empty());
-    EXPECT_TRUE(splitNonEmpty("///", '/').empty());
-    EXPECT_EQ(splitNonEmpty("a/ /b", '/'), (std::vector<std::string>{"a", " ", "b"}));
 }
 
 TEST(Patterns, AppIDAndBranch) {

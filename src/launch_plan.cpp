@@ -1,0 +1,35 @@
+#include "launch_plan.h"
+
+#include "question.h"
+
+LaunchPlan planLaunch(const LaunchRequest& request, std::optional<std::string_view> current) {
+    LaunchPlan plan;
+    plan.launchLink = BuildSteamRunURI(request.AppID, request.Args);
+    if (request.Branch.empty() || !current) {
+        if (!request.Args.empty()) plan.question = argumentsQuestion(request);
+        return plan;
+    }
+    plan.question = branchQuestion(request, *current);
+    if (isOnBranch(*current, request.Branch)) {
+        // Nothing to switch: asking is only for the arguments.
+        if (request.Args.empty()) plan.question.clear();
+        return plan;
+    }
+    plan.branchToSet = NormalizeBranch(request.Branch);
+    plan.settle = true;
+    return plan;
+}
+
+std::string rejectionMessage(std::string_view appID, std::string_view target, std::span<const std::string> names) {
+    std::string message =
+        "Steam rejected switching App " + std::string(appID) + " to branch '" + std::string(target) + "'.";
+    std::string listed;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        listed += listed.empty() ? "" : "\n\xE2\x80\xA2 ";
+        listed += displayText(name);
+    }
+    if (!listed.empty()) message += "\n\nAvailable unlocked branches:\n\xE2\x80\xA2 " + listed;
+    message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
+    return message;
+}
