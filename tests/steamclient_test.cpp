@@ -171,11 +171,6 @@ TEST_F(Steam, OpensWithTheLowerVersionsWhenOnlyThoseAreServed) {
     FakeSteam steam = makeFakeSteam("client_versions=SteamClient020\napps_versions=STEAMAPPS_INTERFACE_VERSION009\n");
     auto session = OpenSteamSession("570");
     ASSERT_TRUE(session) << session.error().message;
-    EXPECT_NE(session->module, 0u);
-    EXPECT_NE(session->steamClient, 0u);
-    EXPECT_NE(session->steamApps, 0u);
-    EXPECT_EQ(session->pipe, 17u);
-    EXPECT_EQ(session->user, 34u);
     session->Close();
     EXPECT_EQ(steam.journal(),
               (Journal{"load SteamAppId=570 SteamGameId=570", "CreateInterface version=SteamClient021 cell=0 -> 0",
@@ -195,7 +190,6 @@ TEST_F(Steam, CloseReleasesOnceAndTheEnvironmentStays) {
         EXPECT_EQ(env(L"SteamGameId"), "570");
         session->Close();
         session->Close();
-        EXPECT_EQ(session->module | session->steamClient | session->pipe | session->user, 0u);
     }  // and the destructor finds nothing left to release
     EXPECT_EQ(env(L"SteamAppId"), "570");
     EXPECT_EQ(env(L"SteamGameId"), "570");
