@@ -24,7 +24,7 @@ mkdir -p "$out"
 clang++-19 --target=wasm32-wasi --sysroot=/usr -std=c++23 -Oz -flto -fno-exceptions -fno-rtti \
   -ffunction-sections -fdata-sections -Wall -Wextra -ffile-prefix-map="$root"=. \
   -mexec-model=reactor -Isrc \
-  web/link_check.cpp src/uri.cpp src/urlparse.cpp src/text.cpp src/unicode.cpp src/question.cpp \
+  web/link_check.cpp src/uri.cpp src/urlparse.cpp src/text.cpp src/unicode.cpp src/question.cpp src/launch_plan.cpp \
   -Wl,--gc-sections -Wl,--strip-all -o "$out/branchlet.wasm"
 
 (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)

@@ -13,7 +13,7 @@ const BranchletChecker = (() => {
     fd_write: () => EBADF,
   };
   const fieldNames = {
-    A: ["appID", "branch", "args", "argsShown", "launchLink", "question", "questionOnBranch"],
+    A: ["appID", "branch", "args", "argsShown", "launchLink", "question", "questionOnBranch", "branchToSet", "settle"],
     R: ["message"],
   };
   // ignoreBOM: a field that starts with U+FEFF keeps it. Bytes that are not

@@ -4,8 +4,10 @@
 // A result is one buffer: a 32-bit little-endian byte count of what follows,
 // then 'A' (accepted) or 'R' (refused), then fields, each a 32-bit
 // little-endian byte count and that many bytes, unchanged:
-//   A: AppID, Branch, Args, Args as the boxes show them, launch link,
-//      question, question when already on the branch
+//   A: AppID, Branch, Args, Args as the boxes show them, then the launch
+//      plan: launch link, question, question when already on the branch,
+//      branch set, and "1" when the launch waits for Steam after the
+//      switch ("0" otherwise); the last two for a game on another branch
 //   R: the message of the error box
 // A field may hold any byte, NUL and bytes that are not UTF-8 included (Args
 // keeps what the link decoded to), so nothing is escaped or terminated.
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "launch_plan.h"
 #include "question.h"
 #include "uri.h"
 
@@ -36,18 +39,6 @@ void putField(std::string& out, std::string_view field) {
     out.append(field);
 }
 
-// The questions the exe would ask for this request. Without a branch there
-// is one question, asked only for arguments. With a branch the exe asks to
-// switch unless the game is already on it; then it asks only when there are
-// arguments, naming the branch as Steam reports it (the request's own name,
-// normalised, stands in for that here).
-std::pair<std::string, std::string> questions(const LaunchRequest& request) {
-    if (request.Branch.empty()) return {request.Args.empty() ? std::string() : argumentsQuestion(request), {}};
-    std::string switching = branchQuestion(request, kCurrentBranch);
-    std::string alreadyOn = request.Args.empty() ? std::string() : branchQuestion(request, NormalizeBranch(request.Branch));
-    return {std::move(switching), std::move(alreadyOn)};
-}
-
 }  // namespace
 
 extern "C" {
@@ -64,15 +55,24 @@ __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const
     std::string out;
     auto request = ParseBranchletURI(std::string_view(link, size));
     if (request) {
-        auto [question, alreadyOn] = questions(*request);
+        // The exe's plan for a game on another branch (or the only plan,
+        // without a branch), and for one already on the requested branch.
+        const bool branched = !request->Branch.empty();
+        const std::string requested = NormalizeBranch(request->Branch);
+        const LaunchPlan elsewhere =
+            planLaunch(*request, branched ? std::optional<std::string_view>(kCurrentBranch) : std::nullopt);
+        const LaunchPlan alreadyOn =
+            planLaunch(*request, branched ? std::optional<std::string_view>(requested) : std::nullopt);
         out.push_back('A');
         putField(out, request->AppID);
         putField(out, request->Branch);
         putField(out, request->Args);
         putField(out, displayText(request->Args));
-        putField(out, BuildSteamRunURI(request->AppID, request->Args));
-        putField(out, question);
-        putField(out, alreadyOn);
+        putField(out, elsewhere.launchLink);
+        putField(out, elsewhere.question);
+        putField(out, branched ? alreadyOn.question : std::string());
+        putField(out, elsewhere.branchToSet);
+        putField(out, elsewhere.settle ? "1" : "0");
     } else {
         out.push_back('R');
         putField(out, request.error().message);
