@@ -53,7 +53,15 @@ INSTANTIATE_TEST_SUITE_P(Examples, AcceptedLink, ::testing::Values(
     Accepted{"branchlet://run/570?branch=%zz&branch=beta", "570", "beta", ""},
     Accepted{"branchlet://run/570?branch=%E2%80%83beta%E2%80%83", "570", "beta", ""},
     Accepted{"branchlet://run/570?branch=beta&args=" + std::string(600, 'x'), "570", "beta",
-             std::string(512, 'x')}));
+             std::string(512, 'x')},
+    // Around the cut: the trim sees the whole value, the cut comes after it.
+    Accepted{"branchlet://run/570?args=" + std::string(511, 'a') + "%E3%80%80++", "570", "", std::string(511, 'a')},
+    Accepted{"branchlet://run/570?args=" + std::string(511, 'a') + "%E3%80%80b", "570", "",
+             std::string(511, 'a') + "\xE3"},
+    Accepted{"branchlet://run/570?args=a" + std::string(600, '+') + "b", "570", "", "a" + std::string(511, ' ')},
+    Accepted{"branchlet://run/570?args=a" + std::string(600, '+') + "%00%0A%E2%80%A8", "570", "", "a"},
+    // NUL goes first, so the bytes around it can make a blank.
+    Accepted{"branchlet://run/570?args=%E3%00%80%80x", "570", "", "x"}));
 
 struct Refused {
     std::string link, message;
