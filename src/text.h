@@ -15,7 +15,6 @@ struct Error {
     std::string message;
 };
 
-#if defined(__cpp_lib_expected)
 template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
@@ -23,32 +22,6 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string message) {
     return std::unexpected<Error>(Error{std::move(message)});
 }
-#else
-// clang 14, which builds the fuzz target, cannot compile libstdc++ 12's
-// <expected>; the portable units then use this stand-in, which offers the
-// part of std::expected they use.
-struct Failure {
-    Error error;
-};
-inline Failure fail(std::string message) { return Failure{Error{std::move(message)}}; }
-
-template <typename T>
-class Result {
-public:
-    Result(T value) : value_(std::move(value)) {}
-    Result(Failure failure) : error_(std::move(failure.error)) {}
-    bool has_value() const { return value_.has_value(); }
-    explicit operator bool() const { return has_value(); }
-    const T& operator*() const { return *value_; }
-    const T* operator->() const { return &*value_; }
-    const T& value() const { return value_.value(); }
-    const Error& error() const { return error_; }
-
-private:
-    std::optional<T> value_;
-    Error error_;
-};
-#endif
 
 // %q: the text between double quotes, with \" \\ \a \b \f \n \r \t \v,
 // \xNN for other control bytes and for bytes that are not valid UTF-8,
