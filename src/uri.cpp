@@ -57,28 +57,26 @@ private:
     std::size_t count_ = 0;
 };
 
-bool isBlank(const unicode::Decoded& d) { return d.valid && unicode::isWhiteSpace(d.cp); }
-
 // CR and LF become blanks, NUL is removed, white space is trimmed, and the
-// result is cut to kMaxArgsBytes, in one pass that stops at the cut: beyond
-// it only whether anything but white space follows still counts, since the
-// trim is of the whole text and the cut comes after it.
+// result is cut to kMaxArgsBytes, in one pass that stops at the cut: the
+// trim is of the whole text and the cut comes after it, so beyond the cut
+// only whether anything but white space follows still counts.
 template <typename Source>
 std::string sanitized(Source source) {
     CleanedBytes<Source> in(source);
-    unicode::Decoded d = in.peek();
-    for (; isBlank(d); d = in.peek()) in.take(d.size, nullptr);
     std::string out;
     // One allocation for a long text, none for one that fits in the string.
     out.reserve(std::min(in.remaining(), kMaxArgsBytes + 3));
-    std::size_t kept = 0;  // how much of `out` ends in something but white space
-    for (; d.size != 0 && out.size() < kMaxArgsBytes; d = in.peek()) {
-        in.take(d.size, &out);
-        if (!isBlank(d)) kept = out.size();
-    }
-    if (kept < kMaxArgsBytes) {
-        for (; isBlank(d); d = in.peek()) in.take(d.size, nullptr);
-        if (d.size != 0) kept = kMaxArgsBytes;
+    std::size_t kept = 0;  // the length of `out` without its trailing white space
+    for (unicode::Decoded d = in.peek(); d.size != 0 && kept < kMaxArgsBytes; d = in.peek()) {
+        const bool blank = d.valid && unicode::isWhiteSpace(d.cp);
+        if (out.size() < kMaxArgsBytes) {
+            in.take(d.size, blank && out.empty() ? nullptr : &out);
+            if (!blank) kept = out.size();
+        } else {
+            in.take(d.size, nullptr);
+            if (!blank) kept = kMaxArgsBytes;
+        }
     }
     // The limit counts bytes: a character straddling it loses its tail.
     out.resize(std::min(kept, kMaxArgsBytes));
