@@ -1,6 +1,7 @@
-// The most heap that one ParseBranchletURI of a 1 MiB hostile link holds
-// at once, counted by a replaced operator new. A program of its own: the
-// counting allocator would slow every other benchmark down.
+// The most heap that one ParseBranchletURI of a 1 MiB link (the hostile
+// shapes, and an accepted one with long launch arguments) holds at once,
+// counted by a replaced operator new. A program of its own: the counting
+// allocator would slow every other benchmark down.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
