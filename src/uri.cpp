@@ -58,9 +58,10 @@ private:
 };
 
 // CR and LF become blanks, NUL is removed, white space is trimmed, and the
-// result is cut to kMaxArgsBytes, in one pass that stops at the cut: the
-// trim is of the whole text and the cut comes after it, so beyond the cut
-// only whether anything but white space follows still counts.
+// result is cut to kMaxArgsBytes, in one pass that keeps no more than the
+// cut. The trim is of the whole text and the cut comes after it, so beyond
+// the cut the pass reads on only while white space follows: whether
+// anything else comes decides whether the blanks before the cut stay.
 template <typename Source>
 std::string sanitized(Source source) {
     CleanedBytes<Source> in(source);
