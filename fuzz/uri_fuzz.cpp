@@ -1,8 +1,10 @@
-// libFuzzer target: every input either becomes a request that keeps the
-// LaunchRequest invariants, with a launch link of kept characters and %XX
-// escapes only and arguments whose display in the question holds only
-// printable characters in lines of at most 64 that neither start nor end in a
-// blank, or is refused with one of the five messages, as valid UTF-8.
+// libFuzzer target: every input gets exactly the answer of the table-driven
+// parser (tests/link_reference.cpp), request or message, and either becomes
+// a request that keeps the LaunchRequest invariants, with a launch link of
+// kept characters and %XX escapes only and arguments whose display in the
+// question holds only printable characters in lines of at most 64 that
+// neither start nor end in a blank, or is refused with one of the five
+// messages, as valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "link_reference.h"
 #include "unicode.h"
 #include "uri.h"
 
@@ -47,6 +50,11 @@ bool oneOfTheFiveMessages(const std::string& m) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string link(reinterpret_cast<const char*>(data), size);
     auto parsed = ParseBranchletURI(link);
+    const auto expected = reference::ParseBranchletURI(link);
+    if (parsed.has_value() != expected.has_value()) broken("accepted by one parser, refused by the other");
+    if (parsed ? parsed->AppID != expected->AppID || parsed->Branch != expected->Branch || parsed->Args != expected->Args
+               : parsed.error().message != expected.error().message)
+        broken("answer differs from the table-driven parser");
     if (!parsed) {
         if (!oneOfTheFiveMessages(parsed.error().message)) broken("unknown message");
         if (!validUtf8(parsed.error().message)) broken("message is not valid UTF-8");

@@ -266,7 +266,8 @@ print("The long links (`longHostileLink/<shape>/<bytes>`: many query pieces; a")
 print("long path of escaped separators; white space around a link that fails only")
 print("at its end) cost time in proportion to their length, up to 1 MiB.\n")
 heap = {b["name"]: b for b in json.load(open(f"{bench}/heap.json"))["benchmarks"]}
-shapes = ("many query pieces", "a long path of escaped separators", "a refused link quoted in its message")
+shapes = ("many query pieces", "a long path of escaped separators", "a refused link quoted in its message",
+          "accepted, its `args` value the whole length")
 print("The most heap that one parse of a 1 MiB link holds at once (a counting")
 print("`operator new`, `build/native/bench/heap_bench`):\n")
 print("| 1 MiB link | peak heap |")
@@ -275,9 +276,14 @@ for k, what in enumerate(shapes):
     b = heap[f"peakHeap/{k}/iterations:3"]
     print(f"| {what} | {int(b['peak_bytes']):,} bytes |")
 print("\nOnly the first two path segments and the `branch` and `args` values are")
-print("decoded, so an accepted link's pieces stay within the short-string buffers;")
-print("a refused link's message quotes the whole link, and that message is the one")
-print("copy made (built in place, in a buffer sized for it).\n")
+print("decoded, and `args` only as far as its 512-byte cut (beyond it, only whether")
+print("anything but white space follows is read): an accepted link holds at most")
+print("the one buffer of its launch arguments (the cut and the tail of a character")
+print("straddling it), its other pieces within the short-string buffers. The")
+print("`branch` value is decoded whole; an accepted one is at most 64 bytes once")
+print("the white space at its ends is trimmed. A refused link's message quotes the")
+print("whole link, and that message is the one copy made (built in place, in a")
+print("buffer sized for it).\n")
 
 print("## Size\n")
 print(f"The stripped `Branchlet.exe` is {size:,} bytes ({size / 1024:.1f} KiB) and imports only {imports}; its")

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 unicode-data googletest
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
-          clang libclang-rt-14-dev libbenchmark-dev)
+          clang-19 libclang-rt-19-dev libbenchmark-dev)
 case "${1:-test}" in
   # The link page needs none of the rest: clang 19 and the WASI libraries
   # for the module, Node and a Chromium for its test, and a font for the

@@ -26,7 +26,7 @@ cmake --build "$out/sanitize"
 ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure
 
 echo "== fuzz (bounded) and benchmark smoke run"
-cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DBRANCHLET_FUZZ=ON >/dev/null
 cmake --build "$out/fuzz"
 mkdir -p "$out/fuzz/corpus"

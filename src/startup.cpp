@@ -19,7 +19,8 @@ int wmain(int argc, wchar_t** argv);
 void _pei386_runtime_relocator();
 void __main();
 
-// msvcrt.dll.
+// msvcrt.dll. A test build links its own __wgetmainargs import slot in
+// place of msvcrt's (tests/tools/failing_mainargs.cpp).
 struct StartupInfo {
     int newMode;
 };
@@ -41,7 +42,11 @@ int __cdecl atexit(void (*function)()) { return _onexit(reinterpret_cast<OnExit>
     wchar_t** argv = nullptr;
     wchar_t** env = nullptr;
     StartupInfo info{0};
-    __wgetmainargs(&argc, &argv, &env, 0, &info);
+    // Negative when msvcrt cannot build the vector (out of memory). argc
+    // would then stay 0, and wmain would take a clicked link for a start
+    // without arguments: the interactive setup and its questions. So the
+    // run ends here, with status 1 and nothing shown.
+    if (__wgetmainargs(&argc, &argv, &env, 0, &info) < 0) exit(1);
     __main();
     exit(wmain(argc, argv));
 }

@@ -1,6 +1,7 @@
 #include "uri.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "text.h"
 #include "unicode.h"
@@ -13,22 +14,61 @@ bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' 
 
 constexpr std::string_view kKeptPunctuation = "-_.!~*'();/?:@&=+$,#";
 
-// sanitizeArgs on a text the caller gives up: cleaned where it lies.
-std::string sanitized(std::string text) {
-    std::size_t n = 0;
-    for (char c : text) {
-        if (c == '\r' || c == '\n')
-            text[n++] = ' ';
-        else if (c != '\0')
-            text[n++] = c;
+// A source's bytes with CR and LF as blanks and NUL left out, read a
+// character at a time. The character is decoded from the next four bytes
+// (fewer only at the end), which is all that decodeUtf8 would look at in
+// the whole text.
+template <typename Source>
+class CleanedBytes {
+public:
+    explicit CleanedBytes(Source source) : source_(source) {}
+    std::size_t remaining() const { return count_ + source_.remaining(); }
+    // The next character; size 0 at the end.
+    unicode::Decoded peek() {
+        while (count_ < sizeof window_ && !source_.done()) {
+            const char c = source_.next();
+            if (c != '\0') window_[count_++] = c == '\r' || c == '\n' ? ' ' : c;
+        }
+        return count_ == 0 ? unicode::Decoded{0, 0, false} : unicode::decodeUtf8({window_, count_}, 0);
     }
-    text.resize(n);
-    const std::string_view trimmed = unicode::trimSpace(text);
-    const std::size_t begin = static_cast<std::size_t>(trimmed.data() - text.data());
+    // Passes on the first n bytes of the window (to `out` unless null).
+    void take(std::size_t n, std::string* out) {
+        if (out) out->append(window_, n);
+        count_ -= n;
+        std::memmove(window_, window_ + n, count_);
+    }
+
+private:
+    Source source_;
+    char window_[4];
+    std::size_t count_ = 0;
+};
+
+// CR and LF become blanks, NUL is removed, white space is trimmed, and the
+// result is cut to kMaxArgsBytes, in one pass that keeps no more than the
+// cut. The trim is of the whole text and the cut comes after it, so beyond
+// the cut the pass reads on only while white space follows: whether
+// anything else comes decides whether the blanks before the cut stay.
+template <typename Source>
+std::string sanitized(Source source) {
+    CleanedBytes<Source> in(source);
+    std::string out;
+    // One allocation for a long text, none for one that fits in the string.
+    out.reserve(std::min(in.remaining(), kMaxArgsBytes + 3));
+    std::size_t kept = 0;  // the length of `out` without its trailing white space
+    for (unicode::Decoded d = in.peek(); d.size != 0 && kept < kMaxArgsBytes; d = in.peek()) {
+        const bool blank = d.valid && unicode::isWhiteSpace(d.cp);
+        if (out.size() < kMaxArgsBytes) {
+            in.take(d.size, blank && out.empty() ? nullptr : &out);
+            if (!blank) kept = out.size();
+        } else {
+            in.take(d.size, nullptr);
+            if (!blank) kept = kMaxArgsBytes;
+        }
+    }
     // The limit counts bytes: a character straddling it loses its tail.
-    text.resize(begin + std::min(trimmed.size(), kMaxArgsBytes));
-    text.erase(0, begin);
-    return text;
+    out.resize(std::min(kept, kMaxArgsBytes));
+    return out;
 }
 
 }  // namespace
@@ -49,7 +89,7 @@ bool branchPattern(std::string_view text) {
 
 Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     auto parsed = parseURI(unicode::trimSpace(link), "invalid URI: ");
-    if (!parsed) return fail(std::move(parsed.error().message));
+    if (!parsed) return std::unexpected(std::move(parsed).error());
     const ParsedURI& uri = *parsed;
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
@@ -83,10 +123,8 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
     return LaunchRequest{std::move(appID), std::move(branch),
-                         hasQuery ? sanitized(queryValue(uri.rawQuery, "args")) : std::string()};
+                         hasQuery ? sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args"))) : std::string()};
 }
-
-std::string sanitizeArgs(std::string_view text) { return sanitized(std::string(text)); }
 
 std::string NormalizeBranch(std::string_view name) {
     std::string_view trimmed = unicode::trimSpace(name);

@@ -26,12 +26,11 @@ bool branchPattern(std::string_view text);
 //   branchlet://run/<appid>[/<branch>]  or  branchlet://<appid>[/<branch>],
 // with the optional query keys "branch" (wins over the path when not blank)
 // and "args". Fails with exactly one of five messages, the first failing
-// check deciding; the launch arguments never make it fail.
+// check deciding; the launch arguments never make it fail. The value of
+// "args" is form-decoded, CR and LF become blanks, NUL is removed, white
+// space is trimmed from both ends, and the result is cut to its first
+// kMaxArgsBytes bytes (a character straddling the cut loses its tail).
 Result<LaunchRequest> ParseBranchletURI(std::string_view link);
-
-// CR and LF become blanks, NUL is removed, white space is trimmed, and the
-// result is cut to its first 512 bytes.
-std::string sanitizeArgs(std::string_view text);
 
 // Trimmed; the empty name and "default" in any case become "public".
 std::string NormalizeBranch(std::string_view name);

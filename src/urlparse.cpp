@@ -277,7 +277,7 @@ bool decodesTo(std::string_view raw, std::string_view text) {
 
 }  // namespace
 
-std::string queryValue(std::string_view query, std::string_view key) {
+std::string_view rawQueryValue(std::string_view query, std::string_view key) {
     for (std::size_t begin = 0; begin < query.size();) {
         // One pass over the piece: where its first '=' is, and whether it
         // holds a ';' or a malformed escape (in its key or its value alike:
@@ -301,11 +301,25 @@ std::string queryValue(std::string_view query, std::string_view key) {
         if (skip || piece.empty()) continue;
         const std::string_view k = piece.substr(0, split);
         if (!decodesTo(k, key)) continue;
-        const std::string_view v = split < piece.size() ? piece.substr(split + 1) : std::string_view();
-        std::string value;
-        value.reserve(v.size());
-        decodeForm(v, [&](char c) { value.push_back(c); });
-        return value;
+        return split < piece.size() ? piece.substr(split + 1) : std::string_view();
     }
     return {};
+}
+
+std::string queryValue(std::string_view query, std::string_view key) {
+    const std::string_view raw = rawQueryValue(query, key);
+    std::string value;
+    value.reserve(raw.size());
+    decodeForm(raw, [&](char c) { value.push_back(c); });
+    return value;
+}
+
+char FormDecoder::next() {
+    const std::size_t at = pos_;
+    if (raw_[at] != '%') {
+        ++pos_;
+        return raw_[at] == '+' ? ' ' : raw_[at];
+    }
+    pos_ += 3;
+    return escapedByte(raw_, at);  // rawQueryValue's pieces hold well-formed escapes only
 }

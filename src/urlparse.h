@@ -39,3 +39,23 @@ std::size_t pathSegments(std::string_view path, std::span<std::string> out);
 // decoded value of the first piece whose decoded key is `key` (compared
 // exactly), or the empty text.
 std::string queryValue(std::string_view rawQuery, std::string_view key);
+
+// The same piece's value as written, not decoded (a view into rawQuery), or
+// the empty text.
+std::string_view rawQueryValue(std::string_view rawQuery, std::string_view key);
+
+// Decodes a value from rawQueryValue as queryValue does, one byte at a
+// time, so that a caller who needs only its beginning decodes no more.
+class FormDecoder {
+public:
+    explicit FormDecoder(std::string_view raw) : raw_(raw) {}
+    bool done() const { return pos_ == raw_.size(); }
+    // At least as many bytes as are left to decode (each takes one to three).
+    std::size_t remaining() const { return raw_.size() - pos_; }
+    // The next decoded byte; only when !done().
+    char next();
+
+private:
+    std::string_view raw_;
+    std::size_t pos_ = 0;
+};

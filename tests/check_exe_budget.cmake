@@ -1,5 +1,7 @@
 # Budgets of the shipped executable, checked without timing anything:
 #  - Windows GUI subsystem;
+#  - no C++ unwinder, personality routine or __cxa_throw (read from the
+#    link map, MAP);
 #  - imports only KERNEL32.dll and msvcrt.dll (advapi32, user32 and shell32
 #    are bound lazily, from the system directory);
 #  - at most 72 KiB (73,728 bytes): the release build measured 64,000
@@ -24,6 +26,19 @@ foreach(entry IN LISTS imports)
     message(FATAL_ERROR "${EXE} imports ${dll}; only KERNEL32.dll and msvcrt.dll are allowed")
   endif()
 endforeach()
+# Nothing in the program throws, so nothing may bring the C++ exception
+# machinery back (a compiler or library update, a throwing helper): the
+# linker's map names every global symbol it kept; the exe itself is stripped.
+if(NOT EXISTS "${MAP}")
+  message(FATAL_ERROR "no link map of ${EXE} at ${MAP}")
+endif()
+file(STRINGS "${MAP}" thrown REGEX
+  "^[ \t]+0x[0-9a-f]+[ \t]+(__cxa_(allocate_exception|throw|rethrow|begin_catch|end_catch)|__gxx_personality_[a-z0-9]+|_Unwind_[A-Za-z]+)$")
+if(thrown)
+  string(REGEX REPLACE "[ \t]+0x[0-9a-f]+[ \t]+" "" names "${thrown}")
+  string(REPLACE ";" ", " names "${names}")
+  message(FATAL_ERROR "${EXE} links the C++ exception machinery: ${names}")
+endif()
 file(SIZE ${EXE} size)
 if(size GREATER BUDGET)
   message(FATAL_ERROR "${EXE} is ${size} bytes, over its budget of ${BUDGET}")

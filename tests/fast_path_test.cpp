@@ -172,4 +172,25 @@ TEST(FastPaths, GeneratedLinksParseAsTheTableDrivenParser) {
     EXPECT_LT(accepted, 190000);
 }
 
+// Launch arguments that reach the 512-byte cut: the byte or character
+// that straddles it, blanks, NUL and line breaks on both sides of it, and
+// whether anything but blanks follows.
+TEST(FastPaths, ArgumentsAroundTheCutAsTheTableDrivenParser) {
+    const std::vector<std::string> kHead = {"", "++%E3%80%80", "%00%C2%85"};
+    const std::vector<std::string> kMiddle = {"", "+", "%E3%80%80", "%E3%00%80%80", "%C2%85", "%C2", "%E2%80", "%00",
+                                              "%0D%0A", "%FF", "b", "%C3%A9"};
+    const std::vector<std::string> kTail = {"", "+", "++++%09", "b", "+b", "%E3%80%80b", "%E3%80", "%00",
+                                            std::string(600, '+'), std::string(600, '+') + "b", "&args=x"};
+    for (const std::string& head : kHead)
+        for (std::size_t lead = 505; lead <= 514; ++lead)
+            for (const std::string& middle : kMiddle)
+                for (const std::string& tail : kTail) {
+                    const std::string link = "branchlet://run/570?args=" + head + std::string(lead, 'a') + middle + tail;
+                    const auto fast = ParseBranchletURI(link);
+                    const auto slow = reference::ParseBranchletURI(link);
+                    ASSERT_TRUE(fast && slow) << quote(link);
+                    ASSERT_EQ(fast->Args, slow->Args) << quote(link);
+                }
+}
+
 }  // namespace

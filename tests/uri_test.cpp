@@ -1,5 +1,5 @@
 // Link validation beyond the shared table of links (tests/link_cases.tsv):
-// the cut and trim of the arguments, the patterns, the launch link.
+// branch-name normalisation, the patterns, the launch link.
 #include "uri.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +7,6 @@
 #include "text.h"
 
 namespace {
-
-TEST(SanitizeArgs, CutsAtByteLimitInsideACharacter) {
-    std::string text(511, 'a');
-    text += "\xC3\xA9";  // é straddles byte 512
-    EXPECT_EQ(sanitizeArgs(text), std::string(511, 'a') + "\xC3");
-    // The cut text is not trimmed again.
-    EXPECT_EQ(sanitizeArgs(std::string(511, 'a') + "  b"), std::string(511, 'a') + " ");
-}
-
-TEST(SanitizeArgs, KeepsInvalidUtf8Bytes) {
-    EXPECT_EQ(sanitizeArgs(" \xFF\r\n\xC3 "), "\xFF  \xC3");
-}
 
 TEST(NormalizeBranch, Examples) {
     for (const char* name : {"", "  Default ", "DEFAULT", "public", " \t "}) EXPECT_EQ(NormalizeBranch(name), "public") << name;

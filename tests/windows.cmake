@@ -117,8 +117,22 @@ add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
   PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
 
+# The program's own start-up, in a copy of it whose argument vector from
+# msvcrt fails: its link options are the exe's, less the stripping.
+add_executable(failing_mainargs WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/startup.cpp
+  tools/failing_mainargs.cpp)
+target_link_libraries(failing_mainargs PRIVATE branchlet_windows branchlet_runtime)
+target_compile_definitions(failing_mainargs PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}")
+target_link_options(failing_mainargs PRIVATE -municode -mwindows -nostartfiles -Wl,--entry=branchletEntry)
+add_executable(startup_tests startup_test.cpp)
+target_link_libraries(startup_tests PRIVATE test_support GTest::gtest_main)
+add_dependencies(startup_tests failing_mainargs ${WINDOWS_TEST_TOOLS})
+gtest_discover_tests(startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 120)
+
 # The shipped executable: GUI subsystem, imports only KERNEL32 and the C
-# runtime, within its size budget.
+# runtime, within its size budget, and no C++ unwinder or throw in its link
+# map.
 add_test(NAME branchlet_exe_budget
-  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:Branchlet> -DOBJDUMP=x86_64-w64-mingw32-objdump
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/check_exe_budget.cmake)
+  COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:Branchlet> -DMAP=${CMAKE_BINARY_DIR}/Branchlet.map
+          -DOBJDUMP=x86_64-w64-mingw32-objdump -P ${CMAKE_CURRENT_SOURCE_DIR}/check_exe_budget.cmake)
