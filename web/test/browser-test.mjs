@@ -730,16 +730,22 @@ await check("landing: a swapped fragment is shown, and the button opens nothing 
     location.hash = "branchlet://run/730";
     document.getElementById("landing-open").click();
   });
-  // Clicked right after the page showed the new link.
+  // Clicked right after the page showed the new link, and half a second
+  // later: a timer due then runs before one due later, however loaded the
+  // machine.
   const offAfterSwap = await landing.evaluate(() => new Promise((done) => {
     addEventListener("hashchange", () => {
       const button = document.getElementById("landing-open");
       button.click();
-      done(button.disabled);
+      const atOnce = button.disabled;
+      setTimeout(() => {
+        button.click();
+        done([atOnce, button.disabled]);
+      }, 500);
     }, { once: true });
     location.hash = "branchlet://run/440";
   }));
-  expectEqual(offAfterSwap, true, "button off after the swap");
+  expectEqual(offAfterSwap, [true, true], "button off after the swap, at once and half a second later");
   expectEqual(await textOf(landing, "#landing-link"), "branchlet://run/440", "the new link shown");
   await sleep(300);
   expectEqual(landing.navigations.length, 0, "navigations after the swaps");
@@ -837,8 +843,10 @@ await check("help: what follows a click, and a download address set at build tim
   const help = await textOf(page, "#help");
   expectIncludes(help, "first your browser asks whether to open Branchlet", "the browser's prompt");
   expectIncludes(help, "shows a box that says what it will do", "Branchlet's box");
-  expectIncludes(help, "the project's README", "no download address: the README");
-  expectEqual(await page.$$eval("#download-link", (n) => n.length), 0, "no download link");
+  // The page under test may have been built with a download address.
+  const own = await page.$$eval("#download-link", (n) => n.map((a) => a.href));
+  if (own.length === 0) expectIncludes(help, "the project's README", "no download address: the README");
+  else if (!/^https?:\/\//.test(own[0])) throw new Error("download link " + own[0]);
   const variant = join(outDir, "branchlet-download.html");
   const builder = join(here, "..", "build-page.mjs");
   const wasm = join(dirname(pagePath), "branchlet.wasm");
