@@ -4,9 +4,11 @@
 # and tests it in Debian's Chromium through puppeteer-core (pinned in
 # web/package-lock.json; it never downloads a browser).
 #   scripts/web.sh                 build and test, into build/web/
-#   scripts/web.sh --update-docs   also copy the screenshot to docs/ and
+#   scripts/web.sh --update-docs   also copy the screenshots to docs/ and
 #                                  rewrite the page's section at the end of
 #                                  docs/performance.md
+# BRANCHLET_DOWNLOAD_URL: where the page's help tells players to get
+# Branchlet.exe (an http or https address); unset, it points to the README.
 # Installs what it lacks through apt and npm (run as root on a new machine).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,20 +20,28 @@ update_docs=no
 scripts/deps.sh web
 
 mkdir -p "$out"
+link_units=(web/link_check.cpp src/uri.cpp src/urlparse.cpp src/text.cpp src/unicode.cpp src/question.cpp src/launch_plan.cpp)
 # The portable link units, unchanged, as a reactor: no main, the page calls
 # the exported functions. Exceptions off (an allocation failure traps, and
 # the page starts a fresh instance), sections collected, names stripped.
 clang++-19 --target=wasm32-wasi --sysroot=/usr -std=c++23 -Oz -flto -fno-exceptions -fno-rtti \
   -ffunction-sections -fdata-sections -Wall -Wextra -ffile-prefix-map="$root"=. \
   -mexec-model=reactor -Isrc \
-  web/link_check.cpp src/uri.cpp src/urlparse.cpp src/text.cpp src/unicode.cpp src/question.cpp src/launch_plan.cpp \
+  "${link_units[@]}" \
   -Wl,--gc-sections -Wl,--strip-all -o "$out/branchlet.wasm"
+# The same units and C interface for this machine: the browser test runs
+# what the page's button opened through it.
+clang++-19 -std=c++23 -O1 -Wall -Wextra -Wno-ignored-attributes -Wno-unknown-attributes -Isrc \
+  web/test/native_check.cpp "${link_units[@]}" -o "$out/native_check"
 
 (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)
-node web/build-page.mjs "$out/branchlet.wasm" "$out/branchlet.html"
-node web/test/browser-test.mjs "$out/branchlet.html" tests/link_cases.tsv "$out"
+node web/build-page.mjs ${BRANCHLET_DOWNLOAD_URL:+--download "$BRANCHLET_DOWNLOAD_URL"} \
+  "$out/branchlet.wasm" "$out/branchlet.html"
+node web/test/browser-test.mjs "$out/branchlet.html" tests/link_cases.tsv "$out" "$out/native_check"
 
 if [ "$update_docs" = yes ]; then
-  cp "$out/link-checker.png" docs/link-checker.png
+  for picture in link-checker landing-light-desktop landing-dark-desktop landing-light-phone landing-dark-phone; do
+    cp "$out/$picture.png" "docs/$picture.png"
+  done
   node web/test/performance-section.mjs "$out/measurements.json" docs/performance.md
 fi

@@ -1,6 +1,8 @@
-// The exe's own link code, compiled to WebAssembly, behind two calls:
-// checkBytes (any bytes, as the exe would receive them) and check (a text,
-// as a browser hands it over: UTF-8). No framework and no WASI runtime: the
+// The exe's own link code, compiled to WebAssembly, behind a few calls:
+// checkBytes (any bytes, as the exe would receive them), check (a text, as
+// a browser hands it over: UTF-8), display (the boxes' display rule for
+// any text) and rule (the AppID and branch rules). This file is the only
+// place that knows the module's answers. No framework and no WASI runtime: the
 // C library imports only fd_close, fd_seek and fd_write (for stdio, which
 // checking a link never uses); each answers "bad file descriptor".
 "use strict";
@@ -29,24 +31,30 @@ const BranchletChecker = (() => {
     return bytes;
   }
 
-  // Splits the module's answer: a count, 'A' or 'R', then counted fields.
-  function readResult(memory, at) {
-    const view = new DataView(memory.buffer);
-    const size = view.getUint32(at, true);
-    const body = new Uint8Array(memory.buffer, at + 4, size).slice();
+  // Splits an answer of branchlet_check: 'A' or 'R', then counted fields,
+  // into { accepted, bytes: {field: Uint8Array}, text: {field: string} }.
+  function readAnswer(body) {
     const kind = String.fromCharCode(body[0]);
     const names = fieldNames[kind];
     if (!names) throw new Error("unknown answer " + kind);
     const bytes = {};
     let pos = 1;
-    const bodyView = new DataView(body.buffer);
+    const bodyView = new DataView(body.buffer, body.byteOffset, body.byteLength);
     for (const name of names) {
       const length = bodyView.getUint32(pos, true);
       bytes[name] = body.subarray(pos + 4, pos + 4 + length);
       pos += 4 + length;
     }
     if (pos !== body.length) throw new Error("answer of " + body.length + " bytes, read " + pos);
-    return { accepted: kind === "A", bytes };
+    const text = {};
+    for (const [name, value] of Object.entries(bytes)) text[name] = decoder.decode(value);
+    return { accepted: kind === "A", bytes, text };
+  }
+
+  // The module's answer at `at`: its count, then that many bytes.
+  function answerAt(memory, at) {
+    const size = new DataView(memory.buffer).getUint32(at, true);
+    return new Uint8Array(memory.buffer, at + 4, size).slice();
   }
 
   async function load(moduleBytes) {
@@ -63,33 +71,48 @@ const BranchletChecker = (() => {
     // The result of one check: { accepted, bytes: {field: Uint8Array},
     // text: {field: string} }, or { unavailable: reason } when the module
     // could not finish (its memory exhausted); it never throws.
-    function checkBytes(input) {
+    // Copies `input` into the module, calls `call(e, at, size)` and hands
+    // back its value; null when the module could not finish (its memory
+    // exhausted), after which a fresh instance starts.
+    function withInput(input, call) {
       const e = exports;
-      if (!e) return { unavailable: "The checker is restarting; try again in a moment." };
-      let at = 0;
+      if (!e) return null;
       try {
-        at = e.branchlet_alloc(input.length);
-        if (!at) return { unavailable: "This text is too large for the page's memory." };
+        const at = e.branchlet_alloc(input.length);
+        if (!at) return null;
         new Uint8Array(e.memory.buffer, at, input.length).set(input);
-        const result = readResult(e.memory, e.branchlet_check(at, input.length));
+        const value = call(e, at, input.length);
         e.branchlet_free(at);
-        result.text = {};
-        for (const [name, value] of Object.entries(result.bytes)) result.text[name] = decoder.decode(value);
-        return result;
-      } catch (error) {
+        return value;
+      } catch {
         // A trap leaves the module's heap in an unknown state: start afresh.
         exports = null;
         if (!starting) starting = start().finally(() => (starting = null));
-        return { unavailable: "The checker ran out of memory on this text (" + error.message + ")." };
+        return null;
       }
+    }
+
+    function checkBytes(input) {
+      if (!exports) return { unavailable: "The checker is restarting; try again in a moment." };
+      const result = withInput(input, (e, at, size) => readAnswer(answerAt(e.memory, e.branchlet_check(at, size))));
+      return result || { unavailable: "This text is too large for the checker's memory." };
+    }
+
+    // The text as a message box would show it; null when the module could
+    // not answer.
+    function display(text) {
+      return withInput(encoder.encode(text), (e, at, size) => decoder.decode(answerAt(e.memory, e.branchlet_display(at, size))));
     }
 
     return {
       checkBytes,
       check: (text) => checkBytes(encoder.encode(text)),
+      display,
+      appIDRule: (text) => withInput(encoder.encode(text), (e, at, size) => e.branchlet_rule(0, at, size) === 1),
+      branchRule: (text) => withInput(encoder.encode(text), (e, at, size) => e.branchlet_rule(1, at, size) === 1),
       moduleSize: moduleBytes.length,
     };
   }
 
-  return { load, decodeBase64 };
+  return { load, decodeBase64, readAnswer };
 })();

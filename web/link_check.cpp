@@ -83,4 +83,20 @@ __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const
     return result.data();
 }
 
+// displayText of `size` bytes at `text`, as one counted field (the count,
+// then the bytes): the rule the boxes use, for any text the page shows.
+// The returned buffer stays valid until the next call.
+__attribute__((export_name("branchlet_display"))) const char* branchletDisplay(const char* text, std::size_t size) {
+    result.clear();
+    putField(result, displayText(std::string_view(text, size)));
+    return result.data();
+}
+
+// 1 when `size` bytes at `text` pass the AppID rule (`rule` 0) or the
+// branch rule (`rule` 1), else 0.
+__attribute__((export_name("branchlet_rule"))) int branchletRule(int rule, const char* text, std::size_t size) {
+    const std::string_view field(text, size);
+    return (rule == 0 ? appIDPattern(field) : rule == 1 && branchPattern(field)) ? 1 : 0;
+}
+
 }  // extern "C"

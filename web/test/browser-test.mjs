@@ -1,23 +1,74 @@
-// The link page in Debian's Chromium, opened from a file with every network
-// request refused: what a user sees in the checker, the builder and the
-// landing mode, that the landing button asks for exactly its link (the
-// navigation is intercepted, nothing is launched), and the shared table of
-// links run through the WebAssembly module, byte for byte.
-//   node test/browser-test.mjs <page.html> <link_cases.tsv> <out dir>
-// Writes <out dir>/link-checker.png and <out dir>/measurements.json.
+// The link page in Debian's Chromium, opened from a file and from a local
+// web server, with every other request refused: what a user sees in the
+// checker, the builder and the landing mode; that the landing button asks
+// for exactly the text whose result the page showed (the navigation is
+// intercepted, nothing is launched, and what it asked for goes through the
+// same link code built for this machine); a framed page and a swapped
+// fragment open nothing; two autolinkers keep the chat address whole; and
+// the shared table of links run through the WebAssembly module, byte for
+// byte.
+//   node test/browser-test.mjs <page.html> <link_cases.tsv> <out dir> <native_check>
+// Writes into <out dir> the pictures link-checker.png and
+// landing-{light,dark}-{desktop,phone}.png, and measurements.json.
+import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import http from "node:http";
 import { tmpdir } from "node:os";
-import { delimiter, join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { delimiter, dirname, join, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import LinkifyIt from "linkify-it";
+import { marked } from "marked";
 import puppeteer from "puppeteer-core";
 import { readCases } from "./link-cases.mjs";
 
-const [pagePath, casesPath, outDir] = process.argv.slice(2).map((p) => p && resolve(p));
-if (!pagePath || !casesPath || !outDir) {
-  console.error("usage: node test/browser-test.mjs <page.html> <link_cases.tsv> <out dir>");
+const [pagePath, casesPath, outDir, nativePath] = process.argv.slice(2).map((p) => p && resolve(p));
+if (!pagePath || !casesPath || !outDir || !nativePath) {
+  console.error("usage: node test/browser-test.mjs <page.html> <link_cases.tsv> <out dir> <native_check>");
   process.exit(2);
 }
+const here = dirname(fileURLToPath(import.meta.url));
 const pageURL = pathToFileURL(pagePath).href;
+const pageText = readFileSync(pagePath, "utf8");
+// The page's own reading of the module's answers, run here on the answers
+// of the native build.
+const NodeChecker = new Function(readFileSync(join(here, "..", "checker.js"), "utf8") + "\nreturn BranchletChecker;")();
+
+// The link code built for this machine: each text checked ('c') or shown
+// by the display rule ('d').
+function native(kind, text) {
+  const bytes = Buffer.from(text, "utf8");
+  const head = Buffer.alloc(5);
+  head[0] = kind.charCodeAt(0);
+  head.writeUInt32LE(bytes.length, 1);
+  const run = spawnSync(nativePath, { input: Buffer.concat([head, bytes]), maxBuffer: 1 << 26 });
+  if (run.status !== 0) throw new Error("native_check ended with " + run.status + " " + run.stderr);
+  const size = run.stdout.readUInt32LE(0);
+  if (run.stdout.length !== 4 + size) throw new Error("native_check wrote " + run.stdout.length + " bytes");
+  return new Uint8Array(run.stdout.subarray(4));
+}
+const nativeCheck = (text) => NodeChecker.readAnswer(native("c", text));
+const nativeDisplay = (text) => new TextDecoder().decode(native("d", text));
+// A link as the page shows it: the display rule, without its line breaks.
+const shownLink = (text) => nativeDisplay(text).replace(/\n/g, "");
+
+// What the page must show for the text a click handed over, from the
+// native parser: the verdict, the fields and the box texts.
+function expectedRecord(handed) {
+  const r = nativeCheck(handed);
+  if (!r.accepted) return { verdict: "Refused", boxes: [r.text.message] };
+  const t = r.text;
+  return {
+    verdict: "Accepted",
+    fields: {
+      AppID: shownLink(t.appID),
+      Branch: t.branch ? shownLink(t.branch) : "none (the game stays on its branch)",
+      Arguments: t.args ? t.argsShown : "none",
+      "Launch link": shownLink(t.launchLink),
+    },
+    boxes: [t.question, t.questionOnBranch].filter((q) => q !== ""),
+  };
+}
 
 function findBrowser() {
   if (process.env.CHROMIUM) return { path: process.env.CHROMIUM, shell: /headless-shell/.test(process.env.CHROMIUM) };
@@ -42,15 +93,40 @@ async function check(name, body) {
     console.log("FAIL " + name + "\n     " + String(error && error.stack ? error.stack : error).split("\n").slice(0, 4).join("\n     "));
   }
 }
+const show = (v) => {
+  const text = JSON.stringify(v);
+  return text && text.length > 600 ? text.slice(0, 600) + "…" : text;
+};
 function expectEqual(actual, expected, what) {
-  if (actual !== expected) {
-    const show = (v) => JSON.stringify(typeof v === "string" && v.length > 300 ? v.slice(0, 300) + "…" : v);
-    throw new Error(`${what}: got ${show(actual)}, expected ${show(expected)}`);
-  }
+  const same = typeof expected === "object" && expected !== null ? JSON.stringify(actual) === JSON.stringify(expected) : actual === expected;
+  if (!same) throw new Error(`${what}: got ${show(actual)}, expected ${show(expected)}`);
 }
 function expectIncludes(text, part, what) {
-  if (!text.includes(part)) throw new Error(`${what}: ${JSON.stringify(part)} not in ${JSON.stringify(text.slice(0, 400))}`);
+  if (!text.includes(part)) throw new Error(`${what}: ${JSON.stringify(part)} not in ${show(text.slice(0, 600))}`);
 }
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+async function until(condition, what, ms = 20000) {
+  for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (await condition()) return;
+  throw new Error("waited in vain for " + what);
+}
+
+// Two local web servers: one hosts the page, the other (another origin)
+// a page that frames it.
+const served = new Map([["/branchlet.html", pageText]]);
+function serve(routes) {
+  const server = http.createServer((request, response) => {
+    const body = routes.get(new URL(request.url, "http://localhost").pathname);
+    response.writeHead(body === undefined ? 404 : 200, { "content-type": "text/html; charset=utf-8" });
+    response.end(body === undefined ? "" : body);
+  });
+  return new Promise((done) => server.listen(0, "127.0.0.1", () => done(server)));
+}
+const pageServer = await serve(served);
+const hostURL = `http://127.0.0.1:${pageServer.address().port}/branchlet.html`;
+const framerRoutes = new Map();
+const framerServer = await serve(framerRoutes);
+const framerURL = `http://127.0.0.1:${framerServer.address().port}/framer.html`;
+const allowedBases = new Set([pageURL, hostURL, framerURL]);
 
 const browserInfo = findBrowser();
 const profile = mkdtempSync(join(tmpdir(), "branchlet-chromium-"));
@@ -72,25 +148,50 @@ const browser = await puppeteer.launch({
   ],
 });
 
-// Every request but the page file itself is refused and counted, and every
-// navigation the page asks for is recorded before anything could handle it.
+// The systems a player may open the page on.
+const agents = {
+  windows: {
+    userAgent: "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Safari/537.36",
+    platform: "Win32",
+    userAgentMetadata: { platform: "Windows", platformVersion: "15.0.0", architecture: "x86", model: "", mobile: false },
+  },
+  phone: {
+    userAgent: "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/140.0.0.0 Mobile Safari/537.36",
+    platform: "Linux armv81",
+    userAgentMetadata: { platform: "Android", platformVersion: "14.0.0", architecture: "", model: "Pixel 8", mobile: true },
+  },
+};
+const desktop = { width: 1000, height: 900 };
+const phone = { width: 390, height: 844 };
+
+// Every request but the page's own is refused and counted, and every
+// navigation the page asks for is recorded, per page, before anything
+// could handle it.
 const foreignRequests = [];
-const navigations = [];
-async function openPage(url, viewport = { width: 1000, height: 900 }) {
+const pageErrors = [];
+async function openPage(url, { viewport = desktop, agent = null, dark = false, beforeLoad = null } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   await page.setRequestInterception(true);
   page.on("request", (request) => {
-    if (request.url().split("#")[0] === pageURL) return request.continue();
+    if (allowedBases.has(request.url().split(/[?#]/)[0])) return request.continue();
     foreignRequests.push(request.url());
     return request.abort();
   });
   const cdp = await page.createCDPSession();
   await cdp.send("Page.enable");
-  cdp.on("Page.frameRequestedNavigation", (event) => navigations.push(event.url));
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  page.errors = errors;
+  page.navigations = [];
+  cdp.on("Page.frameRequestedNavigation", (event) => page.navigations.push(event.url));
+  if (agent) {
+    const { userAgent, platform, userAgentMetadata } = agents[agent];
+    await cdp.send("Emulation.setUserAgentOverride", {
+      userAgent, platform,
+      userAgentMetadata: { brands: [{ brand: "Chromium", version: "140" }], fullVersion: "140.0.0.0", ...userAgentMetadata },
+    });
+  }
+  if (dark) await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  if (beforeLoad) await beforeLoad(page);
+  page.on("pageerror", (error) => pageErrors.push(error.message));
   await page.goto(url);
   await page.waitForSelector("body[data-ready=true]", { timeout: 20000 });
   return page;
@@ -98,6 +199,7 @@ async function openPage(url, viewport = { width: 1000, height: 900 }) {
 const visible = (page, selector) =>
   page.$eval(selector, (node) => !node.closest("[hidden]") && node.getClientRects().length > 0);
 const textOf = (page, selector) => page.$eval(selector, (node) => node.innerText);
+const contentOf = (page, selector) => page.$eval(selector, (node) => node.textContent);
 async function typeInto(page, selector, text) {
   await page.$eval(selector, (node) => (node.value = ""));
   await page.type(selector, text);
@@ -109,45 +211,6 @@ async function paste(page, selector, text) {
     node.dispatchEvent(new Event("input", { bubbles: true }));
   }, text);
 }
-const settle = () => new Promise((done) => setTimeout(done, 300));
-
-const page = await openPage(pageURL);
-
-await check("the page opens from a file, with the module inside it", async () => {
-  expectEqual(await visible(page, "#checker"), true, "checker shown");
-  expectEqual(await visible(page, "#builder"), true, "builder shown");
-  expectEqual(await visible(page, "#landing"), false, "landing hidden");
-  expectIncludes(await textOf(page, "footer"), "KiB", "module size");
-  const moduleBytes = await page.evaluate(() => window.branchletChecker.moduleSize);
-  if (!(moduleBytes < 80 * 1024)) throw new Error("module of " + moduleBytes + " bytes, over its 80 KiB budget");
-  expectIncludes(await textOf(page, "#help"), "%LOCALAPPDATA%\\Branchlet", "install steps");
-});
-
-await check("checker: an accepted link shows the request, the launch link and the exact question", async () => {
-  await typeInto(page, "#check-input", "branchlet://run/570?branch=beta&args=-novid+-console");
-  const text = await textOf(page, "#check-results");
-  expectIncludes(text, "Accepted", "verdict");
-  expectIncludes(text, "steam://run/570//-novid%20-console/", "launch link");
-  const boxes = await page.$$eval("#check-results .box pre", (nodes) => nodes.map((n) => n.textContent));
-  expectEqual(boxes[0], "Switch App 570 from '<current branch>' to branch 'beta' and launch?\n\nLaunch arguments:\n-novid -console", "switch question");
-  expectEqual(boxes[1], "Launch App 570 (already on 'beta')?\n\nLaunch arguments:\n-novid -console", "already-on question");
-});
-
-await check("checker: a refused link shows the exact error box and the reason in plain words", async () => {
-  await typeInto(page, "#check-input", "branchlet://run/570?branch=beta two");
-  const text = await textOf(page, "#check-results");
-  expectIncludes(text, "Refused", "verdict");
-  expectIncludes(text, "no blanks", "plain reason");
-  expectEqual(await page.$eval("#check-results .box pre", (n) => n.textContent),
-    "invalid branch name \"beta two\" (allowed: letters, numbers, '.', '_', '-')", "error box");
-});
-
-await check("checker: markup in a link is shown as text", async () => {
-  await paste(page, "#check-input", 'branchlet://run/<img src=x onerror="document.title=1">');
-  expectEqual(await page.$$eval("#check-results img", (n) => n.length), 0, "no element made from the link");
-  expectIncludes(await textOf(page, "#check-results"), 'invalid Steam AppID "<img src=x onerror=\\"document.title=1\\">"', "message");
-});
-
 // A real paste: the text arrives through the clipboard event.
 async function clipboardPaste(page, selector, text) {
   await page.$eval(selector, (node, value) => {
@@ -161,6 +224,97 @@ async function clipboardPaste(page, selector, text) {
     }
   }, text);
 }
+// The verdict, the fields and the box texts of one result, as shown.
+const shownRecord = (page, selector) =>
+  page.$eval(selector, (container) => {
+    const verdict = container.querySelector(".verdict");
+    const fields = {};
+    for (const term of container.querySelectorAll("dl.fields > dt")) fields[term.textContent] = term.nextElementSibling.textContent;
+    const boxes = [...container.querySelectorAll(".box pre")].map((node) => node.textContent);
+    const record = { verdict: verdict ? verdict.textContent : null };
+    if (record.verdict === "Accepted") record.fields = fields;
+    record.boxes = boxes;
+    return record;
+  });
+const armed = (page, frame = page) =>
+  frame.waitForFunction(() => !document.getElementById("landing-open").disabled, { timeout: 20000 });
+// Long enough for the button to have armed itself, were it going to.
+const armDelay = () => sleep(1500);
+
+const page = await openPage(pageURL);
+
+await check("the page opens from a file, with the module inside it and link-preview tags", async () => {
+  expectEqual(await visible(page, "#checker"), true, "checker shown");
+  expectEqual(await visible(page, "#builder"), true, "builder shown");
+  expectEqual(await visible(page, "#landing"), false, "landing hidden");
+  expectIncludes(await textOf(page, "footer"), "KiB", "module size");
+  const moduleBytes = await page.evaluate(() => window.branchletChecker.moduleSize);
+  if (!(moduleBytes < 80 * 1024)) throw new Error("module of " + moduleBytes + " bytes, over its 80 KiB budget");
+  expectIncludes(await textOf(page, "#help"), "%LOCALAPPDATA%\\Branchlet", "install steps");
+  const meta = await page.evaluate(() => ({
+    description: document.querySelector('meta[name="description"]').content,
+    title: document.querySelector('meta[property="og:title"]').content,
+  }));
+  expectIncludes(meta.description, "Steam game", "description");
+  expectIncludes(meta.title, "Branchlet link", "Open Graph title");
+});
+
+await check("CSP: the page's one script and style sheet run by their hash; nothing injected runs", async () => {
+  const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (node) => node.content);
+  if (policy.includes("unsafe-inline")) throw new Error("'unsafe-inline' in " + policy);
+  const between = (open, close) => pageText.slice(pageText.indexOf(open) + open.length, pageText.indexOf(close));
+  const hash = (text) => "'sha256-" + createHash("sha256").update(text).digest("base64") + "'";
+  expectIncludes(policy, "script-src " + hash(between("<script>", "</script>")) + " 'wasm-unsafe-eval';", "script hash");
+  expectIncludes(policy, "style-src " + hash(between("<style>", "</style>")) + ";", "style hash");
+  const outcome = await page.evaluate(async () => {
+    const refused = [];
+    document.addEventListener("securitypolicyviolation", (event) => refused.push(event.effectiveDirective));
+    const script = document.createElement("script");
+    script.textContent = "window.injected = true";
+    document.body.append(script);
+    const style = document.createElement("style");
+    style.textContent = "footer { display: none }";
+    document.head.append(style);
+    const button = document.createElement("button");
+    button.setAttribute("onclick", "window.injected = true");
+    document.body.append(button);
+    button.click();
+    await new Promise((done) => setTimeout(done, 200));
+    [script, style, button].forEach((node) => node.remove());
+    return { injected: window.injected === true, refused: refused.sort().join(" "), footer: getComputedStyle(document.querySelector("footer")).display };
+  });
+  expectEqual(outcome.injected, false, "injected script ran");
+  expectEqual(outcome.footer, "block", "injected style applied");
+  for (const directive of ["script-src-attr", "script-src-elem", "style-src-elem"]) expectIncludes(outcome.refused, directive, "violations");
+});
+
+await check("checker: an accepted link shows the request, the launch link and the exact question", async () => {
+  await typeInto(page, "#check-input", "branchlet://run/570?branch=beta&args=-novid+-console");
+  const text = await textOf(page, "#check-results");
+  expectIncludes(text, "Accepted", "verdict");
+  expectIncludes(text, "steam://run/570//-novid%20-console/", "launch link");
+  if (text.includes("reads this link differently")) throw new Error("a reading note for a link the browser keeps");
+  const boxes = await page.$$eval("#check-results .box pre", (nodes) => nodes.map((n) => n.textContent));
+  expectEqual(boxes[0], "Switch App 570 from '<current branch>' to branch 'beta' and launch?\n\nLaunch arguments:\n-novid -console", "switch question");
+  expectEqual(boxes[1], "Launch App 570 (already on 'beta')?\n\nLaunch arguments:\n-novid -console", "already-on question");
+});
+
+await check("checker: a refused link shows the exact error box, the reason, and the link as the browser hands it over", async () => {
+  await typeInto(page, "#check-input", "branchlet://run/570?branch=beta two");
+  const text = await textOf(page, "#check-results");
+  expectIncludes(text, "Refused", "verdict");
+  expectIncludes(text, "no blanks", "plain reason");
+  expectEqual(await page.$$eval("#check-results .reading dd", (n) => n.map((d) => d.textContent)),
+    ["branchlet://run/570?branch=beta two", "branchlet://run/570?branch=beta%20two"], "both readings");
+  expectEqual(await page.$eval("#check-results .box pre", (n) => n.textContent),
+    "invalid branch name \"beta two\" (allowed: letters, numbers, '.', '_', '-')", "error box");
+});
+
+await check("checker: markup in a link is shown as text", async () => {
+  await paste(page, "#check-input", 'branchlet://run/<img src=x onerror="document.title=1">');
+  expectEqual(await page.$$eval("#check-results img", (n) => n.length), 0, "no element made from the link");
+  expectIncludes(await textOf(page, "#check-results"), 'invalid Steam AppID "<img src=x onerror=\\"document.title=1\\">"', "message");
+});
 
 await check("checker: a pasted link is checked", async () => {
   await clipboardPaste(page, "#check-input", "branchlet://570/beta");
@@ -168,45 +322,158 @@ await check("checker: a pasted link is checked", async () => {
   expectEqual(await page.$eval("#check-input", (n) => n.value), "branchlet://570/beta", "field");
 });
 
-await check("checker: megabytes with control characters get the exe's answer, and the page keeps answering", async () => {
-  const huge = "branchlet://run/570?args=" + "\u0001\u001b[2J\u202e".repeat(800000);
-  await clipboardPaste(page, "#check-input", huge);
+await check("checker: megabytes: too long for a browser is refused, under its limit the module answers, and the page keeps answering", async () => {
+  const controls = "\u0001\u001b[2J\u202e";
+  await clipboardPaste(page, "#check-input", "branchlet://run/570?args=" + controls.repeat(800000));
   expectIncludes(await textOf(page, "#check-pasted"), "A pasted text of 4,800,025 characters is checked in full", "notice");
-  const text = await textOf(page, "#check-results");
-  const message = await page.$eval("#check-results .box pre", (n) => n.textContent);
-  expectIncludes(message, 'invalid URI: parse "branchlet://run/570?args=\\x01\\x1b[2J\\u202e\\x01', "message");
+  let text = await textOf(page, "#check-results");
   expectIncludes(text, "Refused", "verdict");
-  expectIncludes(text, "control character", "plain reason");
+  expectIncludes(text, "this link is 14,400,025 characters long", "length read by the browser");
+  // 18 characters each once escaped: 1.8 million in all, under 2 MiB.
+  await clipboardPaste(page, "#check-input", "branchlet://run/570?args=" + controls.repeat(100000));
+  text = await textOf(page, "#check-results");
+  expectIncludes(text, "Accepted", "verdict under the limit");
   expectIncludes(text, "more characters, not shown", "cut display");
+  const argsShown = await page.$eval("#check-results dl.fields dd:nth-of-type(3)", (n) => n.textContent);
+  expectEqual(argsShown, nativeCheck(new URL("branchlet://run/570?args=" + controls.repeat(100000)).href).text.argsShown, "arguments as the box shows them");
   await typeInto(page, "#check-input", "branchlet://570");
   expectIncludes(await textOf(page, "#check-results"), "Accepted", "still answering");
   expectEqual(await visible(page, "#check-pasted"), false, "notice gone");
 });
 
-await check("builder: fields give a form-encoded link, its HTML snippet, the chat address and its check", async () => {
+await check("checker: one line per link, each shown by the display rule", async () => {
+  await page.$eval("#check-lines", (n) => (n.checked = true));
+  await paste(page, "#check-input", "branchlet://run/570?branch=be\u202eta\nbranchlet://run/570/../730\u200b");
+  const lines = await page.$$eval("#check-results .checked-link", (n) => n.map((p) => p.textContent));
+  expectEqual(lines, [shownLink("branchlet://run/570?branch=be\u202eta"), shownLink("branchlet://run/570/../730\u200b")], "links shown");
+  if (/[\u202e\u200b]/.test(await contentOf(page, "#check-results"))) throw new Error("a bidi or invisible character shown raw");
+  await page.$eval("#check-lines", (n) => (n.checked = false));
+});
+
+await check("screen readers: one short summary announced once input pauses, never the whole result", async () => {
+  expectEqual(await page.$eval("#check-results", (n) => n.getAttribute("aria-live")), null, "results not live");
+  const announced = await page.evaluate(async () => {
+    const summary = document.getElementById("check-summary");
+    const input = document.getElementById("check-input");
+    const heard = [];
+    new MutationObserver(() => heard.push(summary.textContent)).observe(summary, { childList: true, characterData: true, subtree: true });
+    const link = "branchlet://run/570?branch=beta&args=-novid";
+    for (let i = 1; i <= link.length; i++) {
+      input.value = link.slice(0, i);
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    }
+    await new Promise((done) => setTimeout(done, 1500));
+    // The same verdict again is not announced again.
+    document.getElementById("check-lines").click();
+    await new Promise((done) => setTimeout(done, 1500));
+    document.getElementById("check-lines").click();
+    return { heard, live: summary.getAttribute("aria-live"), boxes: summary.querySelectorAll(".box").length };
+  });
+  expectEqual(announced.heard, ["Accepted: App 570, branch beta, with launch arguments."], "announcements");
+  expectEqual(announced.live, "polite", "summary is live");
+});
+
+await check("builder: fields give the link, both snippets, and from a file the chat address asks for the host", async () => {
   await typeInto(page, "#build-appid", "570");
   await typeInto(page, "#build-branch", "beta");
   await typeInto(page, "#build-args", "-novid +connect 1.2.3.4 & \"x\"");
   await typeInto(page, "#build-text", "Play <beta>");
-  await typeInto(page, "#build-page", "https://example.org/play.html");
   const link = "branchlet://run/570?branch=beta&args=-novid+%2Bconnect+1.2.3.4+%26+%22x%22";
   expectEqual(await textOf(page, "#build-link"), link, "link");
   expectEqual(await textOf(page, "#build-html"), '<a href="branchlet://run/570?branch=beta&amp;args=-novid+%2Bconnect+1.2.3.4+%26+%22x%22">Play &lt;beta&gt;</a>', "snippet");
+  expectIncludes(await textOf(page, "#build-chat"), "Type the address where this page will be hosted", "chat address asked for");
+  if ((await contentOf(page, "#builder")).includes("example.org")) throw new Error("an invented host address");
+  expectEqual(await page.$eval('button[data-copy="build-chat"]', (b) => b.disabled), true, "chat copy off");
+  expectEqual(await page.$eval('button[data-copy="build-link"]', (b) => b.disabled), false, "link copy on");
+  await typeInto(page, "#build-page", "https://example.org/play.html");
   expectEqual(await textOf(page, "#build-chat"), "https://example.org/play.html#" + link, "chat address");
+  expectEqual(await textOf(page, "#build-landing-html"), '<a href="https://example.org/play.html#branchlet://run/570?branch=beta&amp;args=-novid+%2Bconnect+1.2.3.4+%26+%22x%22">Play &lt;beta&gt;</a>', "landing snippet");
   const result = await textOf(page, "#build-result");
   expectIncludes(result, "Accepted", "verdict");
   expectIncludes(result, "steam://run/570//-novid%20+connect%201.2.3.4%20&%20%22x%22/", "launch link");
+  expectEqual(await shownRecord(page, "#build-result"), expectedRecord(link), "result");
 });
 
-await check("builder: the copy button puts the link on the clipboard", async () => {
-  await page.click('button[data-copy="build-link"]');
-  await page.waitForFunction(() => document.getElementById("copy-status").textContent !== "");
+await check("builder: the copy buttons copy exactly what they show", async () => {
+  await page.evaluate(() => {
+    window.copied = [];
+    navigator.clipboard.writeText = async (text) => void window.copied.push(text);
+  });
+  for (const id of ["build-link", "build-html", "build-landing-html", "build-chat"]) await page.click(`button[data-copy="${id}"]`);
+  await until(() => page.evaluate(() => window.copied.length === 4), "four copies");
+  expectEqual(await page.evaluate(() => window.copied), await page.$$eval(".copyrow code", (n) => n.map((c) => c.textContent)), "copied texts");
   expectEqual(await textOf(page, "#copy-status"), "Copied.", "status");
 });
 
-await check("builder: a branch Branchlet would refuse is reported with the exact message", async () => {
-  await typeInto(page, "#build-branch", "beta two");
-  expectIncludes(await textOf(page, "#build-result"), "invalid branch name \"beta two\"", "message");
+await check("builder: the fields stay in the page's address, and that address builds the same link again", async () => {
+  await until(() => page.evaluate(() => location.search.includes("appid=570")), "fields in the address");
+  const address = await page.evaluate(() => location.href);
+  const again = await openPage(address);
+  for (const id of ["build-appid", "build-branch", "build-args", "build-text", "build-page"]) {
+    expectEqual(await again.$eval("#" + id, (n) => n.value), await page.$eval("#" + id, (n) => n.value), id);
+  }
+  expectEqual(await textOf(again, "#build-chat"), await textOf(page, "#build-chat"), "chat address");
+  await again.close();
+});
+
+await check("builder: preview opens the landing mode with the same result; it links back to the builder, filled in", async () => {
+  const record = await shownRecord(page, "#build-result");
+  await page.click("#build-preview");
+  await until(() => visible(page, "#landing"), "landing mode");
+  expectEqual(await shownRecord(page, "#landing-result"), record, "landing result");
+  for (const id of ["build-appid", "build-branch", "build-args"]) await page.$eval("#" + id, (n) => (n.value = ""));
+  await page.click("#landing-edit");
+  expectEqual(await visible(page, "#builder"), true, "builder back");
+  expectEqual(await page.$eval("#build-appid", (n) => n.value), "570", "AppID");
+  expectEqual(await page.$eval("#build-branch", (n) => n.value), "beta", "branch");
+  expectEqual(await page.$eval("#build-args", (n) => n.value), "-novid +connect 1.2.3.4 & \"x\"", "arguments");
+  expectEqual(await shownRecord(page, "#build-result"), record, "built again");
+  expectEqual(page.navigations.length, 0, "navigations");
+});
+
+// A field is refused on its own, and nothing can be copied; what the
+// result shows is still what Branchlet would make of the link.
+await check("builder: an AppID or a branch outside its rule is refused field by field, with every copy button off", async () => {
+  const rows = [
+    ["appid", "570/../730", "", "build-appid"],
+    ["appid", "570?branch=x", "", "build-appid"],
+    ["appid", "12345678901", "", "build-appid"],
+    ["appid", "\uff15\uff17\uff10", "", "build-appid"],
+    ["branch", "570", "beta two", "build-branch"],
+    ["branch", "570", "a/../b", "build-branch"],
+    ["branch", "570", "be\u202eta", "build-branch"],
+    ["branch", "570", "x".repeat(65), "build-branch"],
+  ];
+  await paste(page, "#build-args", "");
+  for (const [, appID, branch, field] of rows) {
+    await paste(page, "#build-appid", appID);
+    await paste(page, "#build-branch", branch);
+    const error = await textOf(page, "#" + field + "-error");
+    expectIncludes(error, "Refused", field + " " + appID + " " + branch);
+    expectIncludes(error, shownLink(field === "build-appid" ? appID : branch), "field shown by the display rule");
+    expectEqual(await page.$eval("#" + field, (n) => n.getAttribute("aria-invalid")), "true", "aria-invalid");
+    expectEqual(await page.$$eval("button.copy", (b) => b.map((x) => x.disabled)), [true, true, true, true], "copy buttons for " + appID + " " + branch);
+    expectEqual(await visible(page, "#build-preview"), false, "preview offered");
+    expectEqual(await visible(page, "#build-refused"), true, "refusal note");
+  }
+  await paste(page, "#build-appid", "570");
+  await paste(page, "#build-branch", "beta");
+  await paste(page, "#build-page", "https://example.org/play.html");
+  expectEqual(await visible(page, "#build-appid-error"), false, "AppID error gone");
+  expectEqual(await page.$$eval("button.copy", (b) => b.map((x) => x.disabled)), [false, false, false, false], "copy buttons back");
+});
+
+await check("builder: arguments over 512 bytes are cut, and the warning shows what Branchlet keeps", async () => {
+  // 601 bytes: the cut falls inside a two-byte character.
+  const args = "a" + "\u00e9".repeat(300);
+  await paste(page, "#build-args", args);
+  const link = await page.evaluate(() => document.querySelector('button[data-copy="build-link"]').disabled ? null : document.getElementById("build-link").textContent);
+  const kept = nativeCheck(link).text.argsShown;
+  expectIncludes(await textOf(page, "#build-args-warning"), "first 512 bytes", "warning");
+  expectEqual(await page.$eval("#build-args-warning code", (n) => n.textContent), kept, "kept arguments");
+  await paste(page, "#build-args", "x".repeat(512));
+  expectEqual(await visible(page, "#build-args-warning"), false, "no warning at 512 bytes");
+  await paste(page, "#build-args", "");
 });
 
 await check("keyboard: every control is reached with Tab and shows its focus", async () => {
@@ -224,7 +491,7 @@ await check("keyboard: every control is reached with Tab and shows its focus", a
     if (info.outline.startsWith("none")) throw new Error(info.id + " has no visible focus");
     reached.add(info.id);
   }
-  for (const id of ["check-input", "check-lines", "build-appid", "build-branch", "build-args", "build-link"]) {
+  for (const id of ["check-input", "check-lines", "build-appid", "build-branch", "build-args", "build-link", "build-preview"]) {
     if (!reached.has(id)) throw new Error(id + " not reached; reached " + [...reached].join(" "));
   }
 });
@@ -243,7 +510,7 @@ async function lowContrast(page) {
         const colour = rgb(getComputedStyle(node).backgroundColor);
         if (colour.length < 4 || colour[3] > 0) return colour;
       }
-      return [255, 255, 255];
+      return rgb(getComputedStyle(document.body).backgroundColor);
     };
     const low = [];
     for (const node of document.querySelectorAll("body *")) {
@@ -258,8 +525,18 @@ async function lowContrast(page) {
   });
 }
 
-await check("contrast: every text on the checker, builder and help reads at WCAG AA", async () => {
-  expectEqual((await lowContrast(page)).join(", "), "", "texts below their contrast");
+await check("contrast: every text on the checker, builder and help reads at WCAG AA, light and dark", async () => {
+  await paste(page, "#check-input", "branchlet://run/570/../730?branch=beta two");
+  await paste(page, "#build-appid", "570/x");
+  await paste(page, "#build-args", "x".repeat(600));
+  for (const scheme of ["light", "dark"]) {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+    expectEqual((await lowContrast(page)).join(", "), "", scheme + ": texts below their contrast");
+  }
+  expectEqual(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), "rgb(21, 23, 27)", "dark background");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
+  await paste(page, "#build-appid", "570");
+  await paste(page, "#build-args", "");
 });
 
 await check("screenshot: the checker with an accepted and a refused link", async () => {
@@ -274,63 +551,346 @@ await check("screenshot: the checker with an accepted and a refused link", async
   if (statSync(join(outDir, "link-checker.png")).size < 10000) throw new Error("screenshot too small");
 });
 
-await check("landing: a link in the fragment is shown, and opened only by the button, exactly", async () => {
+await check("landing: a link in the fragment is shown, and opened only by the button, exactly, once it has stood a moment", async () => {
   const link = "branchlet://run/570?branch=beta&args=-novid";
-  const landing = await openPage(pageURL + "#" + link, { width: 390, height: 844 });
+  const landing = await openPage(pageURL + "#" + link, {
+    viewport: phone,
+    // Whether the button was off when the page became ready, before any
+    // timer could run.
+    beforeLoad: (p) => p.evaluateOnNewDocument(() => {
+      new MutationObserver((_, observer) => {
+        if (!document.body || !document.body.dataset.ready) return;
+        window.offWhenReady = document.getElementById("landing-open").disabled;
+        observer.disconnect();
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-ready"] });
+    }),
+  });
+  expectEqual(await landing.evaluate(() => window.offWhenReady), true, "button off at first");
   expectEqual(await visible(landing, "#landing"), true, "landing shown");
   expectEqual(await visible(landing, "#checker"), false, "checker hidden");
   expectEqual(await textOf(landing, "#landing-link"), link, "link shown");
+  expectEqual(await visible(landing, "#landing-reading"), false, "no second reading");
   const text = await textOf(landing, "#landing-result");
   expectIncludes(text, "Accepted", "verdict");
   expectIncludes(text, "Switch App 570 from '<current branch>' to branch 'beta' and launch?", "question");
-  expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), false, "button enabled");
   expectEqual((await lowContrast(landing)).join(", "), "", "landing texts below their contrast");
-  await settle();
-  expectEqual(navigations.length, 0, "navigations before the click");
+  await armed(landing);
+  expectEqual(landing.navigations.length, 0, "navigations before the click");
   await landing.click("#landing-open");
-  await settle();
-  expectEqual(navigations.join(" "), link, "navigation requested");
+  await until(() => landing.navigations.length > 0, "the navigation");
+  expectEqual(landing.navigations.join(" "), link, "navigation requested");
   expectEqual(landing.url(), pageURL + "#" + link, "the page stays");
-  navigations.length = 0;
+  landing.navigations.length = 0;
   await landing.focus("#landing-open");
   await landing.keyboard.press("Enter");
-  await settle();
-  expectEqual(navigations.join(" "), link, "navigation by keyboard");
-  navigations.length = 0;
+  await until(() => landing.navigations.length > 0, "the navigation by keyboard");
+  expectEqual(landing.navigations.join(" "), link, "navigation by keyboard");
+  landing.navigations.length = 0;
   await landing.click('header a[href="#help"]');
   expectEqual(await visible(landing, "#landing"), true, "landing kept after the page's own anchor");
   await landing.click("#landing-to-checker");
   expectEqual(await visible(landing, "#checker"), true, "checker after leaving the landing");
   expectEqual(await visible(landing, "#landing"), false, "landing left");
-  expectEqual(navigations.length, 0, "navigations when leaving");
+  expectEqual(landing.navigations.length, 0, "navigations when leaving");
   await landing.close();
 });
 
-await check("landing: a fragment that is no valid link is refused and its button stays disabled", async () => {
-  for (const [fragment, message] of [
-    ["branchlet://run/abc", 'invalid Steam AppID "abc"'],
-    ["steam://run/570", 'unsupported URI scheme "steam" (expected branchlet://)'],
-    ["hello", 'unsupported URI scheme "" (expected branchlet://)'],
+await check("landing: the title names the game and what the link does", async () => {
+  for (const [fragment, title] of [
+    ["branchlet://run/570?branch=beta", "App 570: switch to branch 'beta' and launch · Branchlet link"],
+    ["branchlet://570?branch=default&args=-x", "App 570: switch to branch 'public' and launch · Branchlet link"],
+    ["branchlet://440?args=-x", "App 440: launch with arguments · Branchlet link"],
+    ["branchlet://run/730", "App 730: launch · Branchlet link"],
+    ["branchlet://run/abc", "A refused Branchlet link · Branchlet links: check, build, open"],
   ]) {
-    const landing = await openPage(pageURL + "#" + fragment, { width: 390, height: 844 });
-    expectIncludes(await textOf(landing, "#landing-result"), "Refused", fragment);
-    expectEqual(await landing.$eval("#landing-result .box pre", (n) => n.textContent), message, fragment);
-    expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, fragment + ": button disabled");
-    await landing.click("#landing-open");
-    await landing.focus("#landing-open");
-    await landing.keyboard.press("Enter");
-    await settle();
-    expectEqual(navigations.length, 0, fragment + ": navigations");
+    await page.evaluate((f) => (location.hash = f), fragment);
+    await until(() => page.evaluate((t) => document.title === t, title), "title " + title, 5000);
+  }
+  await page.evaluate(() => (location.hash = ""));
+  await until(() => page.evaluate(() => document.title === "Branchlet links: check, build, open"), "the page's own title", 5000);
+});
+
+await check("landing: a player not on a Windows PC is told that Branchlet runs on Windows PCs", async () => {
+  for (const [agent, viewport, told] of [[null, desktop, true], ["windows", desktop, false], ["phone", phone, true]]) {
+    const landing = await openPage(pageURL + "#branchlet://run/570", { agent, viewport });
+    expectEqual(await visible(landing, "#landing-platform"), told, (agent || "this Linux browser") + ": notice");
     await landing.close();
   }
 });
 
-await check("landing: a link escaped whole by a chat service is undone once", async () => {
-  const link = "branchlet://570/beta";
-  const landing = await openPage(pageURL + "#" + encodeURIComponent(link));
-  expectEqual(await textOf(landing, "#landing-link"), link, "link shown");
-  expectIncludes(await textOf(landing, "#landing-result"), "Accepted", "verdict");
+await check("landing: a fragment that is no valid link is refused and its button stays off", async () => {
+  for (const [fragment, message] of [
+    ["branchlet://run/abc", 'invalid Steam AppID "abc"'],
+    ["steam://run/570", 'unsupported URI scheme "steam" (expected branchlet://)'],
+    ["hello", null],
+  ]) {
+    const landing = await openPage(pageURL + "#" + fragment, { viewport: phone });
+    expectIncludes(await textOf(landing, "#landing-result"), "Refused", fragment);
+    if (message) expectEqual(await landing.$eval("#landing-result .box pre", (n) => n.textContent), message, fragment);
+    else expectIncludes(await textOf(landing, "#landing-result"), "cannot read this text as a link", fragment);
+    await armDelay();
+    expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, fragment + ": button off");
+    await landing.click("#landing-open");
+    await landing.focus("#landing-open");
+    await landing.keyboard.press("Enter");
+    await sleep(300);
+    expectEqual(landing.navigations.length, 0, fragment + ": navigations");
+    await landing.close();
+  }
+});
+
+// Hostile links in the fragment: the page shows the result of the text the
+// browser will hand over, and the button asks for exactly that text. Each
+// row: the fragment, and what a browser makes of the link (null: nothing).
+const hostileRows = [
+  ["dot segments", "branchlet://run/570/../730", "branchlet://run/730"],
+  ["dot segments under a branch, with arguments", "branchlet://run/570/beta/../../730?args=-console", "branchlet://run/730?args=-console"],
+  ["dot segments as %2e", "branchlet://run/570/%2e%2e/730", "branchlet://run/730"],
+  ["dot segments as %2E%2e with a branch", "branchlet://run/570/%2E%2e/730?branch=beta", "branchlet://run/730?branch=beta"],
+  ["mixed .%2E", "branchlet://run/570/beta/.%2E/main", "branchlet://run/570/main"],
+  ["a single dot", "branchlet://run/570/./beta", "branchlet://run/570/beta"],
+  ["a branch climbed out of", "branchlet://570/beta/..", "branchlet://570/"],
+  ["the whole link escaped", encodeURIComponent("branchlet://run/570/../730?args=-x"), "branchlet://run/730?args=-x"],
+  ["the whole link escaped, %2e escaped again", "branchlet%3A%2F%2Frun%2F570%2F%252e%252e%2F730", "branchlet://run/730"],
+  ["tab and line feed inside an escaped link", "branchlet%3A%2F%2Frun%2F570%3Fbranch%3Dbe%09ta%0A%26args%3D-x", "branchlet://run/570?branch=beta&args=-x"],
+  ["tab in the address", "branchlet://run/570?args=a\tb", "branchlet://run/570?args=ab"],
+  ["a blank", "branchlet://run/570?args=-novid -console", "branchlet://run/570?args=-novid%20-console"],
+  ["right-to-left override in the arguments", "branchlet://run/570?args=%E2%80%AEexe.gpj", "branchlet://run/570?args=%E2%80%AEexe.gpj"],
+  ["raw right-to-left override in an escaped link", encodeURIComponent("branchlet://run/570?branch=beta&args=\u202e-x"), "branchlet://run/570?branch=beta&args=%E2%80%AE-x"],
+  ["zero-width space in the AppID", "branchlet://run/5%E2%80%8B70", "branchlet://run/5%E2%80%8B70"],
+  ["zero-width space in the host", encodeURIComponent("branchlet://r\u200bun/570"), "branchlet://r%E2%80%8Bun/570"],
+  ["Cyrillic e in the branch", "branchlet://run/570?branch=b%D0%B5ta", "branchlet://run/570?branch=b%D0%B5ta"],
+  ["NUL in an escaped link", encodeURIComponent("branchlet://run/570?args=a\u0000b"), "branchlet://run/570?args=a%00b"],
+  ["capital scheme", "BRANCHLET://RUN/570?branch=beta", "branchlet://RUN/570?branch=beta"],
+  ["user information", "branchlet://user:pw@570/beta", "branchlet://user:pw@570/beta"],
+  ["a fragment inside", "branchlet://run/570?branch=beta#x", "branchlet://run/570?branch=beta#x"],
+  ["no host", "branchlet:run/570", "branchlet:run/570"],
+  ["a backslash in the host", "branchlet://run\\570", null],
+  ["blank in the host", encodeURIComponent("branchlet://ru n/570"), null],
+];
+
+await check("landing: for hostile links the button asks for exactly the text whose native result the page shows", async () => {
+  const problems = [];
+  const runRow = async ([name, fragment, reading]) => {
+    const landing = await openPage(pageURL + "#" + fragment, { viewport: phone });
+    try {
+      const shown = await shownRecord(landing, "#landing-result");
+      const link = await contentOf(landing, "#landing-link");
+      const handed = (await visible(landing, "#landing-reading")) ? await contentOf(landing, "#landing-handed") : link;
+      if (/[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u202a-\u202e\u2066-\u2069]/.test(link + handed)) throw new Error("raw invisible or bidi character in " + show(link));
+      if (reading === null) {
+        expectEqual(shown, { verdict: "Refused", boxes: [] }, "result");
+        await armDelay();
+      } else {
+        expectEqual(handed, shownLink(reading), "the browser's reading as shown");
+        if (shown.verdict === "Accepted") {
+          await armed(landing);
+          await landing.click("#landing-open");
+          await until(() => landing.navigations.length > 0, "the navigation");
+        } else {
+          await armDelay();
+        }
+      }
+      await landing.click("#landing-open");
+      await sleep(300);
+      const asked = [...new Set(landing.navigations)];
+      if (shown.verdict === "Accepted") {
+        expectEqual(asked, [reading], "navigations");
+        expectEqual(shown, expectedRecord(asked[0]), "what the page showed against the native result of the navigation");
+      } else {
+        expectEqual(asked, [], "navigations");
+        if (reading !== null) expectEqual(shown, expectedRecord(reading), "refusal against the native result");
+      }
+      return null;
+    } catch (error) {
+      return name + ": " + error.message;
+    } finally {
+      await landing.close();
+    }
+  };
+  for (let i = 0; i < hostileRows.length; i += 6) {
+    for (const problem of await Promise.all(hostileRows.slice(i, i + 6).map(runRow))) if (problem) problems.push(problem);
+  }
+  if (problems.length) throw new Error(problems.length + " rows:\n" + problems.join("\n"));
+  // The checker reads each link as the landing mode does.
+  await page.$eval("#check-lines", (n) => (n.checked = false));
+  for (const [name, fragment, reading] of hostileRows) {
+    const written = /%3A/i.test(fragment.slice(0, 12)) ? decodeURIComponent(fragment) : fragment;
+    await paste(page, "#check-input", written);
+    const shown = await shownRecord(page, "#check-results > div");
+    expectEqual(shown, reading === null ? { verdict: "Refused", boxes: [] } : expectedRecord(reading), "checker, " + name);
+  }
+});
+
+await check("landing: a swapped fragment is shown, and the button opens nothing until it has stood a moment", async () => {
+  const landing = await openPage(pageURL + "#branchlet://run/570?branch=beta");
+  await armed(landing);
+  // Swapped and clicked in one go: the click opens nothing.
+  await landing.evaluate(() => {
+    location.hash = "branchlet://run/730";
+    document.getElementById("landing-open").click();
+  });
+  // Clicked right after the page showed the new link, and half a second
+  // later: a timer due then runs before one due later, however loaded the
+  // machine.
+  const offAfterSwap = await landing.evaluate(() => new Promise((done) => {
+    addEventListener("hashchange", () => {
+      const button = document.getElementById("landing-open");
+      button.click();
+      const atOnce = button.disabled;
+      setTimeout(() => {
+        button.click();
+        done([atOnce, button.disabled]);
+      }, 500);
+    }, { once: true });
+    location.hash = "branchlet://run/440";
+  }));
+  expectEqual(offAfterSwap, [true, true], "button off after the swap, at once and half a second later");
+  expectEqual(await textOf(landing, "#landing-link"), "branchlet://run/440", "the new link shown");
+  await sleep(300);
+  expectEqual(landing.navigations.length, 0, "navigations after the swaps");
+  await armed(landing);
+  await landing.click("#landing-open");
+  await until(() => landing.navigations.length > 0, "the navigation");
+  expectEqual(landing.navigations.join(" "), "branchlet://run/440", "the link on show, once armed");
   await landing.close();
+});
+
+framerRoutes.set("/framer.html", `<!doctype html><title>framer</title><iframe id="f" width="900" height="700"
+  src="${hostURL}#branchlet://run/570?branch=beta"></iframe>`);
+const framerPage = async () => {
+  const p = await browser.newPage();
+  await p.setRequestInterception(true);
+  p.on("request", (request) => (allowedBases.has(request.url().split(/[?#]/)[0]) ? request.continue() : (foreignRequests.push(request.url()), request.abort())));
+  const cdp = await p.createCDPSession();
+  await cdp.send("Page.enable");
+  p.navigations = [];
+  cdp.on("Page.frameRequestedNavigation", (event) => p.navigations.push(event.url));
+  await p.goto(framerURL);
+  return p;
+};
+
+await check("landing: framed by another site, the button stays off whatever the framing page does, says why, and links to the page on its own", async () => {
+  const p = await framerPage();
+  const inner = () => p.frames().find((f) => f.url().startsWith(hostURL));
+  await until(inner, "the frame");
+  const frame = inner();
+  await frame.waitForSelector("body[data-ready=true]", { timeout: 20000 });
+  expectEqual(await frame.$eval("#landing-framed", (n) => !n.hidden), true, "the sentence why");
+  expectIncludes(await frame.$eval("#landing-framed", (n) => n.textContent), "shown inside another page", "the sentence");
+  expectEqual(await frame.$eval("#landing-alone", (a) => [a.href, a.target]), [hostURL + "#branchlet://run/570?branch=beta", "_blank"], "the link to the page on its own");
+  await armDelay();
+  expectEqual(await frame.$eval("#landing-open", (b) => b.disabled), true, "button off");
+  // The framing page swaps the fragment; the player clicks.
+  await p.evaluate((url) => (document.getElementById("f").src = url), hostURL + "#branchlet://run/730");
+  await until(() => frame.evaluate(() => location.hash === "#branchlet://run/730"), "the swap");
+  await until(() => frame.$eval("#landing-link", (n) => n.textContent === "branchlet://run/730"), "the new link shown");
+  await armDelay();
+  expectEqual(await frame.$eval("#landing-open", (b) => b.disabled), true, "button off after the swap");
+  expectEqual(await frame.$eval("#landing-alone", (a) => a.href), hostURL + "#branchlet://run/730", "the link to the page on its own");
+  await frame.$eval("#landing-open", (b) => b.click());
+  const box = await (await frame.$("#landing-open")).boundingBox();
+  await p.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+  await sleep(300);
+  expectEqual(p.navigations.filter((url) => !url.startsWith("http")), [], "navigations");
+  await p.close();
+});
+
+// The chat address, posted in a message, goes through two autolinkers:
+// each must find the whole address, and the address it found must open the
+// landing mode with the builder's result.
+await check("chat: marked (GitHub autolinks) and linkify-it keep the chat address whole, and it opens the same result", async () => {
+  const hosted = await openPage(hostURL);
+  const linkify = new LinkifyIt();
+  const unescape = (text) => text.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
+  const rows = [
+    ["570", "beta.", ""],
+    ["570", "beta_", ""],
+    ["570", "1.0-", ""],
+    ["570", "", "-novid."],
+    ["570", "", "+connect_"],
+    ["570", "beta", "-x *"],
+    ["570", "", "(say hi)"],
+    ["570", "", "[a] |b| {c} ^d `e` ~f~"],
+    ["570", "", "\u00fcber \u202e!"],
+  ];
+  for (const [appID, branch, args] of rows) {
+    await paste(hosted, "#build-appid", appID);
+    await paste(hosted, "#build-branch", branch);
+    await paste(hosted, "#build-args", args);
+    const address = await contentOf(hosted, "#build-chat");
+    const what = `${branch} ${args}: ${address}`;
+    expectEqual(address.startsWith(hostURL + "#branchlet://run/570"), true, what + " starts with this page's address");
+    if (/[._*)~!?,:;'"\]]$/.test(address)) throw new Error(what + " ends in punctuation");
+    const record = await shownRecord(hosted, "#build-result");
+    // In a sentence, in brackets; and for Markdown, in bold and in italics.
+    const plain = [address, `Try this: ${address}.`, `(see ${address})`, `Join us at ${address}!`];
+    for (const message of [...plain, `**${address}**`, `_${address}_`]) {
+      const hrefs = [...marked.parse(message, { gfm: true }).matchAll(/href="([^"]*)"/g)].map((m) => unescape(m[1]));
+      expectEqual(hrefs, [address], "marked in " + JSON.stringify(message));
+    }
+    for (const message of plain) {
+      expectEqual((linkify.match(message) || []).map((m) => m.url), [address], "linkify-it in " + JSON.stringify(message));
+    }
+    const landing = await openPage(address);
+    expectEqual(await shownRecord(landing, "#landing-result"), record, what + " opened");
+    await landing.close();
+  }
+  await hosted.close();
+});
+
+await check("help: what follows a click, and a download address set at build time, else the README", async () => {
+  const help = await textOf(page, "#help");
+  expectIncludes(help, "first your browser asks whether to open Branchlet", "the browser's prompt");
+  expectIncludes(help, "shows a box that says what it will do", "Branchlet's box");
+  // The page under test may have been built with a download address.
+  const own = await page.$$eval("#download-link", (n) => n.map((a) => a.href));
+  if (own.length === 0) expectIncludes(help, "the project's README", "no download address: the README");
+  else if (!/^https?:\/\//.test(own[0])) throw new Error("download link " + own[0]);
+  const variant = join(outDir, "branchlet-download.html");
+  const builder = join(here, "..", "build-page.mjs");
+  const wasm = join(dirname(pagePath), "branchlet.wasm");
+  const built = spawnSync(process.execPath, [builder, "--download", "https://downloads.example.net/Branchlet.exe?v=1&x=\"", wasm, variant]);
+  expectEqual(built.status, 0, "build with a download address: " + built.stderr);
+  const refused = spawnSync(process.execPath, [builder, "--download", "javascript:alert(1)", wasm, join(outDir, "refused.html")]);
+  expectEqual(refused.status === 0, false, "a javascript: download address refused");
+  allowedBases.add(pathToFileURL(variant).href);
+  const other = await openPage(pathToFileURL(variant).href + "#branchlet://run/570");
+  expectEqual(await other.$eval("#download-link", (a) => a.href), "https://downloads.example.net/Branchlet.exe?v=1&x=%22", "download link");
+  await other.close();
+});
+
+await check("without WebAssembly the landing mode shows the link escaped, the help, and why it cannot check", async () => {
+  const link = "branchlet://run/570?branch=beta&args=\u202e-x";
+  const landing = await openPage(pageURL + "#" + encodeURIComponent(link), {
+    beforeLoad: (p) => p.evaluateOnNewDocument(() => delete globalThis.WebAssembly),
+  });
+  expectEqual(await visible(landing, "#landing"), true, "landing shown");
+  const shownLinkText = await contentOf(landing, "#landing-link");
+  expectEqual(shownLinkText, "branchlet://run/570?branch=beta&args=\\u{202e}-x", "escaped link");
+  expectEqual(await contentOf(landing, "#landing-handed"), "branchlet://run/570?branch=beta&args=%E2%80%AE-x", "the browser's reading");
+  const result = await textOf(landing, "#landing-result");
+  expectIncludes(result, "Not checked", "verdict");
+  expectIncludes(result, "cannot run the page's link checker", "why");
+  expectEqual(await visible(landing, "#help"), true, "help");
+  await armDelay();
+  expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, "button off");
+  await landing.close();
+});
+
+await check("pictures: the landing mode in light and dark, on a desktop and a phone", async () => {
+  const link = "branchlet://run/570?branch=beta&args=-novid+-console";
+  for (const [name, viewport, agent] of [["desktop", { width: 1000, height: 1000 }, "windows"], ["phone", phone, "phone"]]) {
+    for (const scheme of ["light", "dark"]) {
+      const landing = await openPage(pageURL + "#" + link, { viewport, agent, dark: scheme === "dark" });
+      await armed(landing);
+      expectEqual((await lowContrast(landing)).join(", "), "", `${scheme} ${name}: texts below their contrast`);
+      const path = join(outDir, `landing-${scheme}-${name}.png`);
+      await landing.screenshot({ path });
+      if (statSync(path).size < 10000) throw new Error(path + ": picture too small");
+      await landing.close();
+    }
+  }
 });
 
 // The shared table: each link's bytes go into the module as they are (so
@@ -403,17 +963,19 @@ await check("timing: median time per check over many links", async () => {
   if (!(measurements.medianMicroseconds > 0)) throw new Error("no time measured");
 });
 
-await check("no request left the page, and the page raised no error", async () => {
+await check("no request left the page, and no page raised an error", async () => {
   expectEqual(foreignRequests.join(" "), "", "requests");
-  expectEqual(page.errors.join(" | "), "", "page errors");
+  expectEqual(pageErrors.join(" | "), "", "page errors");
 });
 
 await browser.close();
+pageServer.close();
+framerServer.close();
 rmSync(profile, { recursive: true, force: true });
 if (measurements) {
   measurements.pageBytes = statSync(pagePath).size;
   writeFileSync(join(outDir, "measurements.json"), JSON.stringify(measurements, null, 2) + "\n");
-  console.log(`module ${measurements.moduleBytes} bytes; median ${measurements.medianMicroseconds.toFixed(2)} µs per check over ${measurements.links} links`);
+  console.log(`module ${measurements.moduleBytes} bytes, page ${measurements.pageBytes} bytes; median ${measurements.medianMicroseconds.toFixed(2)} µs per check over ${measurements.links} links`);
 }
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
