@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include "check_windows.h"
 #include "command_line.h"
 #include "console_windows.h"
+#include "foreground_windows.h"
 #include "install_windows.h"
 #include "link_turn_windows.h"
 #include "question.h"
@@ -67,6 +69,7 @@ constexpr std::string_view kHelpText =
     "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
     "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
     "                                   state, branch and beta branches\n"
+    "  Branchlet.exe --check            check the install and Steam, one line each\n"
     "  Branchlet.exe <link>             handle one branchlet:// link\n"
     "  Branchlet.exe --help, -h, /?     print this text\n"
     "  Branchlet.exe --version          print the version\n"
@@ -93,6 +96,7 @@ Status handleLaunchURI(std::string_view link) {
 
     if (request.Branch.empty()) {
         if (!request.Args.empty() && !askYes(argumentsQuestion(request))) return {};
+        allowSteamForeground();
         return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
     }
 
@@ -118,6 +122,7 @@ Status handleLaunchURI(std::string_view link) {
     }
     session.Close();
     if (!alreadyOnBranch) waitAtLeast(kSwitchSettleMilliseconds);
+    allowSteamForeground();
     return openShellURI(BuildSteamRunURI(request.AppID, request.Args));
 }
 
@@ -203,6 +208,7 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
         showInfo("Branchlet protocol handler (branchlet://) has been unregistered.");
         return 0;
     }
+    if (option == "--check") return runSelfCheck();
     if (option == "--inspect") {
         if (args.size() < 2) {
             writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
