@@ -23,10 +23,10 @@ bool g_passed = true;
 
 // One line of the report. The format's first character is its mark: '+'
 // passed, '-' failed, '~' not checked; each '@' takes the next of
-// `details`, and a final '*' is the advice to register again. Control
-// characters, from a hostile value or a message's line breaks, become one
-// blank, so that every check stays on its line and no escape sequence
-// reaches the console.
+// `details`, and a '*' is the advice to register again. A run of blanks
+// and control characters (a hostile value's, a message's line breaks)
+// becomes one blank, so that every check stays on its line and no escape
+// sequence reaches the console.
 void say(const char* format, std::initializer_list<std::string_view> details = {}) {
     std::string line = *format == '+' ? "OK    " : *format == '-' ? "FAIL  " : "SKIP  ";
     g_passed = g_passed && *format == '+';
@@ -36,7 +36,7 @@ void say(const char* format, std::initializer_list<std::string_view> details = {
                                        : *c == '*' ? " Run Branchlet.exe --install to register it again."
                                                    : std::string_view(c, 1);
         for (unsigned char b : piece)
-            if (b >= 0x20 && b != 0x7F) line += static_cast<char>(b);
+            if (b > 0x20 && b != 0x7F) line += static_cast<char>(b);
             else if (!line.ends_with(' ')) line += ' ';
     }
     writeStdout(line + '\n');
@@ -76,7 +76,7 @@ const char* readText(std::string_view subkey, const wchar_t* name, std::string& 
 const char* notAFile(const std::string& path) {
     if (!isAbsoluteWindowsPath(path)) return "is not an absolute path";
     const DWORD attributes = ::GetFileAttributesW(wide(toUtf16(path).value_or(u"")));
-    if (attributes == INVALID_FILE_ATTRIBUTES) return "does not exist";
+    if (attributes == INVALID_FILE_ATTRIBUTES) return "does not exist (moved or deleted?)";
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? "is a folder, not a file" : nullptr;
 }
 
@@ -107,24 +107,32 @@ std::string productOf(const std::string& path) {
     return product;
 }
 
-// The scheme, its program, and whether that is this one.
+// The scheme, its program, and whether that is this one: three lines.
 void checkRegistration() {
     std::string command;
     const char* problem = readText(kCommandKey, L"", command);
-    if (problem && problem[3] == 'm')  // "is missing"
-        return say("-branchlet:// is not registered for this user. Run Branchlet.exe once to install it.");
     // As Branchlet writes it: "<program>" "%1".
     const std::size_t close = command.find('"', 1);
-    if (!problem && (command[0] != '"' || close == std::string::npos ||
-                     std::string_view(command).substr(close + 1) != " \"%1\""))
-        problem = "is not \"<program>\" \"%1\"";
-    if (problem) return say("-the command of branchlet:// @: @.*", {problem, command});
+    bool registered = false;
+    if (problem && problem[3] == 'm')  // "is missing"
+        say("-branchlet:// is not registered for this user. Run Branchlet.exe once to install it.");
+    else if (problem)
+        say("-the command of branchlet:// @.*", {problem});
+    else if (command[0] != '"' || close == std::string::npos || std::string_view(command).substr(close + 1) != " \"%1\"")
+        say("-the command of branchlet:// is not \"<program>\" \"%1\": @.*", {command});
+    else
+        registered = true;
+    if (!registered) {
+        for (int i = 0; i < 2; ++i) say("~the registered program: not checked without a registration");
+        return;
+    }
     say("+branchlet:// is registered for this user: @", {command});
 
     const std::string program = command.substr(1, close - 1);
-    if ((problem = notAFile(program)))
-        return say("-the registered program @ @ (moved or deleted?). Run Branchlet.exe --install where it is now.",
-                   {program, problem});
+    if ((problem = notAFile(program))) {
+        say("-the registered program @ @. Run Branchlet.exe --install where it is now.", {program, problem});
+        return say("~the registered program: not checked without the file");
+    }
     say("+the registered program exists: @", {program});
 
     const std::string product = productOf(program);
@@ -133,8 +141,7 @@ void checkRegistration() {
     else if (product == "Branchlet " BRANCHLET_VERSION_TEXT)
         say("+the registered program is another copy of Branchlet " BRANCHLET_VERSION_TEXT);
     else if (product.starts_with("Branchlet "))
-        say("-the registered program is @, this one " BRANCHLET_VERSION_TEXT
-            ". Run the one you want with --install.",
+        say("-the registered program is @, this one " BRANCHLET_VERSION_TEXT ". Run the one you want with --install.",
             {product});
     else
         say("-the registered program is not Branchlet. Run this Branchlet.exe with --install.");
@@ -163,7 +170,7 @@ void checkSteam() {
     const char* problem = readValue(kActiveProcessKey, L"pid", type, data);
     if (!problem && (type != REG_DWORD || data.size() != 4)) problem = "is not a REG_DWORD";
     if (!problem) std::memcpy(&pid, data.data(), 4);
-    const std::string number = std::to_string(pid);
+    const std::string number = std::to_string(static_cast<unsigned>(pid));
     bool usable = isRunningProcess(pid);
     if (!problem && !usable) problem = "names no running process";
     if (problem)
