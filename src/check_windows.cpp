@@ -11,6 +11,7 @@
 #include "handle_windows.h"
 #include "install_windows.h"
 #include "lazy_windows.h"
+#include "registry_windows.h"
 #include "steamclient_windows.h"
 #include "system_message_windows.h"
 #include "unicode.h"
@@ -84,10 +85,12 @@ const char* notAFile(const std::string& path) {
 // (converted to UTF-8 whole), after the zero padding that aligns a
 // String's value.
 std::string versionValue(const std::string& block, const char* key, std::size_t length) {
-    std::size_t at = block.find(key, 0, length);
-    if (at == std::string::npos) return {};
-    for (at += length; at < block.size() && block[at] == 0;) ++at;
-    return block.substr(at, block.find('\0', at) - at);
+    for (std::size_t at = 0; at + length < block.size(); ++at) {
+        if (std::memcmp(block.data() + at, key, length) != 0) continue;
+        for (at += length; at < block.size() && block[at] == 0;) ++at;
+        return block.substr(at, block.find('\0', at) - at);
+    }
+    return {};
 }
 
 // "<ProductName> <ProductVersion>" from the file's VERSIONINFO, read as
@@ -165,11 +168,9 @@ void checkEntries() {
 
 // Steam running, its library loading, its interfaces answering.
 void checkSteam() {
-    DWORD type = 0, pid = 0;
-    std::string data;
-    const char* problem = readValue(kActiveProcessKey, L"pid", type, data);
-    if (!problem && (type != REG_DWORD || data.size() != 4)) problem = "is not a REG_DWORD";
-    if (!problem) std::memcpy(&pid, data.data(), 4);
+    auto read = readRegDWORD(kActiveProcessKey, "pid");
+    const char* problem = read ? nullptr : "is missing or not a REG_DWORD";
+    const DWORD pid = read.value_or(0);
     const std::string number = std::to_string(static_cast<unsigned>(pid));
     bool usable = isRunningProcess(pid);
     if (!problem && !usable) problem = "names no running process";
@@ -197,7 +198,7 @@ void checkSteam() {
     }
 
     if (!usable) return say("~Steam's interfaces: not asked without a running Steam and its library");
-    auto session = OpenSteamSession(kCheckAppID);
+    auto session = OpenSteamSession("7");
     if (!session) return say("-Steam's interfaces do not answer: @", {session.error().message});
     static_cast<void>(session->IsSubscribed());
     say("+Steam's client and apps interfaces answer");

@@ -5,14 +5,6 @@
 // Steam client run, load and answer.
 #pragma once
 
-#include <string_view>
-
-// The AppID the check attaches to Steam as: 7, the Steam client's own
-// application. Attaching as it names no game (none is started, none shows
-// as being played, no game's settings are touched), and every account has
-// it. The check only reads (ISteamApps slot 0); it never switches a branch.
-inline constexpr std::string_view kCheckAppID = "7";
-
 // Writes one line per check to standard output: "OK    " and what was
 // found, "FAIL  " with the reason and what to do, or "SKIP  " for a check
 // that needs one that failed. Returns the exit status: 0 when every check
@@ -21,4 +13,9 @@ inline constexpr std::string_view kCheckAppID = "7";
 // REG_DWORD); any other type, an oversized or empty value, a command
 // without its quoted program and "%1", a path to a folder: each is a
 // failed check with its reason.
+//
+// Steam's interfaces are asked as AppID 7, the Steam client's own
+// application: attaching as it names no game (none is started, none shows
+// as being played, no game's settings are touched), and every account has
+// it. The check only reads (ISteamApps slot 0); it never switches a branch.
 int runSelfCheck();
