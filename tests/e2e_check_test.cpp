@@ -135,7 +135,7 @@ TEST_F(Check, AMovedInstalledFileFailsWithWhereToRegisterAgain) {
 TEST_F(Check, NoSteamFailsItsChecksAndAsksNothing) {
     withdrawSteam();
     std::vector<std::string> expected = healthy();
-    expected[5] = "FAIL  Steam is not running: its process id is missing. Start Steam and sign in.";
+    expected[5] = "FAIL  Steam is not running: its process id is missing or not a REG_DWORD. Start Steam and sign in.";
     expected[6] = "FAIL  Steam's client library is missing. Restart Steam; reinstall it if this stays.";
     expected[7] = "SKIP  Steam's interfaces: not asked without a running Steam and its library";
     EXPECT_EQ(check(1), expected);
@@ -219,7 +219,7 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
         {"no uninstall command", kUninstall, L"UninstallString", REG_NONE, L"", 0, 4,
          "FAIL  the Settings > Apps entry's UninstallString is missing." + reinstall},
         {"pid as text", kActiveProcess, L"pid", REG_SZ, L"4242", 0, 5,
-         "FAIL  Steam is not running: its process id is not a REG_DWORD. Start Steam and sign in."},
+         "FAIL  Steam is not running: its process id is missing or not a REG_DWORD. Start Steam and sign in."},
         {"pid 0", kActiveProcess, L"pid", REG_DWORD, L"", zero, 5,
          "FAIL  Steam is not running: its process id 0 names no running process. Start Steam and sign in."},
         {"library of another type", kActiveProcess, L"SteamClientDll64", REG_DWORD, L"", one, 6,
