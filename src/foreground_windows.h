@@ -16,5 +16,7 @@ bool isRunningProcess(std::uint32_t pid);
 // running process, lets that process set the foreground window
 // (AllowSetForegroundWindow). An absent, zero or non-DWORD value, a process
 // that is gone, and a refusal by Windows all do nothing; nothing is shown and
-// nothing fails.
+// nothing fails. A stale id that Windows has given to another running
+// process lets that one take the foreground instead: the right lasts until
+// the user's next input and allows nothing else.
 void allowSteamForeground();
