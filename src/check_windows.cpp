@@ -51,8 +51,9 @@ constexpr DWORD kMaxValueBytes = 0x10000;
 // why it is not usable (the end of a sentence about the value), or nullptr.
 const char* readValue(std::string_view subkey, const wchar_t* name, DWORD& type, std::string& data) {
     HKEY raw = nullptr;
-    if (lazy::RegOpenKeyExW(HKEY_CURRENT_USER, wide(toUtf16(subkey).value_or(u"")), 0, KEY_QUERY_VALUE, &raw))
-        return "is missing";
+    if (const LSTATUS opened =
+            lazy::RegOpenKeyExW(HKEY_CURRENT_USER, wide(toUtf16(subkey).value_or(u"")), 0, KEY_QUERY_VALUE, &raw))
+        return opened == ERROR_FILE_NOT_FOUND ? "is missing" : "cannot be read";
     const UniqueKey key(raw);
     DWORD size = kMaxValueBytes;
     data.resize(size);
@@ -67,7 +68,7 @@ const char* readValue(std::string_view subkey, const wchar_t* name, DWORD& type,
 const char* readText(std::string_view subkey, const wchar_t* name, std::string& text) {
     DWORD type = 0;
     if (const char* problem = readValue(subkey, name, type, text)) return problem;
-    if (type != REG_SZ) return "is not text (REG_SZ)";
+    if (type != REG_SZ) return "is not a REG_SZ value";
     text = fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     return unicode::trimSpace(text).empty() ? "is blank" : nullptr;

@@ -191,7 +191,7 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
     const std::string restart = ". Restart Steam; reinstall it if this stays.";
     const Case cases[] = {
         {"command of another type", kCommand, L"", REG_DWORD, L"", one, 0,
-         "FAIL  the command of branchlet:// is not text (REG_SZ)." + reinstall},
+         "FAIL  the command of branchlet:// is not a REG_SZ value." + reinstall},
         {"huge command", kCommand, L"", REG_SZ, L"\"" + huge + L"\" \"%1\"", 0, 0,
          "FAIL  the command of branchlet:// is far longer than Branchlet writes it." + reinstall},
         {"command without quotes", kCommand, L"", REG_SZ, target + L" %1", 0, 0,
@@ -213,7 +213,7 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
         {"another version", kCommand, L"", REG_SZ, L"\"" + older + L"\" \"%1\"", 0, 2,
          "FAIL  the registered program is Branchlet 0.9.0, this one 1.0.0. Run the one you want with --install."},
         {"friendly name of another type", kFriendly, L"FriendlyAppName", REG_DWORD, L"", one, 3,
-         "FAIL  the name browsers show (FriendlyAppName) is not text (REG_SZ)." + reinstall},
+         "FAIL  the name browsers show (FriendlyAppName) is not a REG_SZ value." + reinstall},
         {"another friendly name", kFriendly, L"FriendlyAppName", REG_SZ, L"Evil", 0, 3,
          "FAIL  the name browsers show (FriendlyAppName) is not Branchlet." + reinstall},
         {"no uninstall command", kUninstall, L"UninstallString", REG_NONE, L"", 0, 4,
@@ -223,7 +223,7 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
         {"pid 0", kActiveProcess, L"pid", REG_DWORD, L"", zero, 5,
          "FAIL  Steam is not running: its process id 0 names no running process. Start Steam and sign in."},
         {"library of another type", kActiveProcess, L"SteamClientDll64", REG_DWORD, L"", one, 6,
-         "FAIL  Steam's client library is not text (REG_SZ)" + restart},
+         "FAIL  Steam's client library is not a REG_SZ value" + restart},
         {"library path to a folder", kActiveProcess, L"SteamClientDll64", REG_SZ, steam.folder, 0, 6,
          "FAIL  Steam's client library " + narrowText(steam.folder) + " is a folder, not a file" + restart},
         {"huge library path", kActiveProcess, L"SteamClientDll64", REG_SZ, huge, 0, 6,
@@ -256,6 +256,13 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
         if (c.value == L"SteamClientDll64") setString(HKEY_CURRENT_USER, kActiveProcess, c.value, steam.dll);
         EXPECT_EQ(snapshot(), saved);
     }
+
+    // A key that cannot be opened is not reported as missing.
+    lockKey(kCommand);
+    const std::vector<std::string> locked = check(1);
+    unlockKey(kCommand);
+    ASSERT_EQ(locked.size(), 8u);
+    EXPECT_EQ(locked[0], "FAIL  the command of branchlet:// cannot be read." + reinstall);
 }
 
 }  // namespace
