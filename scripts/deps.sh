@@ -18,6 +18,8 @@ case "${1:-test}" in
     ;;
   demo) packages+=(xvfb imagemagick) ;;
   bench) packages+=(golang-go) ;;
+  # The release: signing, and the check of the winget manifests.
+  release) packages+=(osslsigncode openssl python3-yaml) ;;
 esac
 
 missing=()

@@ -66,3 +66,9 @@ if [ "$a" != "$b" ]; then
   exit 1
 fi
 echo "Reproducible: two clean builds gave the same Branchlet.exe"
+
+# ---- the release script ------------------------------------------------------
+# scripts/release.sh without a certificate, with a throwaway self-signed
+# one (signed, verified, run under wine) and with a wrong password.
+echo "== release script"
+tests/release_test.sh

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "foreground_windows.h"
 #include "launch_plan.h"
 #include "shell_windows.h"
 #include "steamclient_windows.h"
@@ -52,5 +53,8 @@ Status handleLaunchURI(std::string_view link) {
     }
     session.reset();  // closed before the wait and the launch
     if (plan.settle) waitAtLeast(kSettleMilliseconds);
+    // Steam may show its own confirmation of the arguments: the foreground
+    // that this run holds after the user's answer passes on to it.
+    allowSteamForeground();
     return openShellURI(plan.launchLink);
 }

@@ -41,6 +41,7 @@ constinit LazyProc<decltype(::OpenProcessToken)> OpenProcessToken{advapi32, "Ope
 constinit LazyProc<decltype(::GetTokenInformation)> GetTokenInformation{advapi32, "GetTokenInformation"};
 constinit LazyProc<decltype(::ConvertSidToStringSidW)> ConvertSidToStringSidW{advapi32, "ConvertSidToStringSidW"};
 constinit LazyProc<decltype(::MessageBoxW)> MessageBoxW{user32, "MessageBoxW"};
+constinit LazyProc<decltype(::AllowSetForegroundWindow)> AllowSetForegroundWindow{user32, "AllowSetForegroundWindow"};
 constinit LazyProc<decltype(::ShellExecuteW)> ShellExecuteW{shell32, "ShellExecuteW"};
 constinit LazyProc<decltype(::LoadLibraryExW)> LoadLibraryExW{kernel32, "LoadLibraryExW"};
 constinit LazyProc<decltype(::GetProcAddress)> GetProcAddress{kernel32, "GetProcAddress"};

@@ -79,6 +79,7 @@ extern LazyProc<decltype(::OpenProcessToken)> OpenProcessToken;
 extern LazyProc<decltype(::GetTokenInformation)> GetTokenInformation;
 extern LazyProc<decltype(::ConvertSidToStringSidW)> ConvertSidToStringSidW;
 extern LazyProc<decltype(::MessageBoxW)> MessageBoxW;
+extern LazyProc<decltype(::AllowSetForegroundWindow)> AllowSetForegroundWindow;
 extern LazyProc<decltype(::ShellExecuteW)> ShellExecuteW;
 extern LazyProc<decltype(::LoadLibraryExW)> LoadLibraryExW;
 extern LazyProc<decltype(::GetProcAddress)> GetProcAddress;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "check_windows.h"
 #include "command_line.h"
 #include "console_windows.h"
 #include "inspect_windows.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kHelpText =
     "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
     "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
     "                                   state, branch and beta branches\n"
+    "  Branchlet.exe --check            check the install and Steam, one line each\n"
     "  Branchlet.exe <link>             handle one branchlet:// link\n"
     "  Branchlet.exe --help, -h, /?     print this text\n"
     "  Branchlet.exe --version          print the version\n"
@@ -109,6 +111,7 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
         showInfo("Branchlet protocol handler (branchlet://) has been unregistered.");
         return 0;
     }
+    if (option == "--check") return runSelfCheck();
     if (option == "--inspect") {
         if (args.size() < 2) {
             writeStderr("Usage: Branchlet.exe --inspect <appid>\n");

@@ -11,13 +11,6 @@
 
 namespace {
 
-struct KeyTraits {
-    using Handle = HKEY;
-    static Handle invalid() { return nullptr; }
-    static void close(Handle h) { lazy::RegCloseKey(h); }  // the result is ignored
-};
-using UniqueKey = Unique<KeyTraits>;
-
 std::string code(LSTATUS r) { return std::to_string(static_cast<unsigned long>(r)); }
 
 // Opens HKCU\subkey for reading; the subkey is converted before the open.

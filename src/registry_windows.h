@@ -7,6 +7,16 @@
 #include <string_view>
 
 #include "error.h"
+#include "handle_windows.h"
+#include "lazy_windows.h"
+
+// An open registry key, closed with RegCloseKey (whose result is ignored).
+struct KeyTraits {
+    using Handle = HKEY;
+    static Handle invalid() { return nullptr; }
+    static void close(Handle h) { lazy::RegCloseKey(h); }
+};
+using UniqueKey = Unique<KeyTraits>;
 
 // Each call opens its key under HKEY_CURRENT_USER, does one value operation
 // and closes the key on every way out. Messages name the failed function,

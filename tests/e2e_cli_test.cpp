@@ -82,6 +82,7 @@ const std::string kHelp =
     "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
     "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
     "                                   state, branch and beta branches\n"
+    "  Branchlet.exe --check            check the install and Steam, one line each\n"
     "  Branchlet.exe <link>             handle one branchlet:// link\n"
     "  Branchlet.exe --help, -h, /?     print this text\n"
     "  Branchlet.exe --version          print the version\n"

@@ -136,3 +136,16 @@ gtest_discover_tests(startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
 add_test(NAME branchlet_exe_budget
   COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:Branchlet> -DMAP=${CMAKE_BINARY_DIR}/Branchlet.map
           -DOBJDUMP=x86_64-w64-mingw32-objdump -P ${CMAKE_CURRENT_SOURCE_DIR}/check_exe_budget.cmake)
+
+# ---- Steam's prompt in front, and the self-check -------------------------
+# The tracer runs a program under the debugging API and journals its calls
+# of AllowSetForegroundWindow and ShellExecuteW.
+add_executable(call_tracer tools/call_tracer.cpp)
+target_link_libraries(call_tracer PRIVATE test_support)
+target_link_options(call_tracer PRIVATE -municode)
+
+add_executable(e2e_check_tests e2e_foreground_test.cpp e2e_check_test.cpp)
+target_link_libraries(e2e_check_tests PRIVATE test_support GTest::gtest_main)
+add_dependencies(e2e_check_tests ${WINDOWS_TEST_TOOLS} call_tracer)
+gtest_discover_tests(e2e_check_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
