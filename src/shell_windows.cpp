@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "lazy_windows.h"
+#include "question_box_windows.h"
 #include "wide_windows.h"
+
+static_assert(kAnswerDidNotFit == questionbox::kAnswerDidNotFit);
 
 int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     const auto wtitle = toUtf16(title);
     const auto wtext = toUtf16(text);
-    return lazy::MessageBoxW(nullptr, wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr,
-                             flags | MB_SETFOREGROUND);
+    return questionbox::show(wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr, flags | MB_SETFOREGROUND);
 }
 
 Status openShellURI(std::string_view link) {

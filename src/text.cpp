@@ -68,6 +68,19 @@ void appendEscaped(std::string& out, const unicode::Decoded& d, bool quoteMark) 
     }
 }
 
+// One character as the questions show it: printable ASCII as it is (a
+// backslash doubled), every other character as the escape %q writes for it.
+void appendShown(std::string& out, const unicode::Decoded& d) {
+    if (d.valid && d.cp >= 0x80) {
+        // Printable or not: a letter of another script may read as an ASCII
+        // one, reorder its neighbours or draw as nothing.
+        out += d.cp < 0x10000 ? "\\u" : "\\U";
+        appendHex(out, d.cp, d.cp < 0x10000 ? 4 : 8);
+        return;
+    }
+    appendEscaped(out, d, false);
+}
+
 // Characters of `piece` as the box draws them: an escape counts each of its
 // characters, a printable character counts one.
 std::size_t displayWidth(std::string_view piece) {
@@ -142,7 +155,7 @@ std::string displayText(std::string_view text) {
     auto pieceAt = [&](std::size_t at) {
         const unicode::Decoded d = unicode::decodeUtf8(text, at);
         piece.clear();
-        appendEscaped(piece, d, false);
+        appendShown(piece, d);
         return d.size;
     };
     for (std::size_t i = 0; i < text.size();) {
@@ -168,6 +181,14 @@ std::string displayText(std::string_view text) {
         put(atEdge ? "\\x20" : " ");
     }
     return out;
+}
+
+std::size_t displayLineCount(std::string_view text) {
+    const std::string shown = displayText(text);
+    if (shown.empty()) return 0;
+    std::size_t lines = 1;
+    for (char c : shown) lines += c == '\n';
+    return lines;
 }
 
 std::string hex(std::uint64_t value) {

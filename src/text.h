@@ -56,17 +56,22 @@ private:
 std::string quote(std::string_view text);
 
 // The one rule for showing, in a question, text that a link or the Steam
-// client chose: what is drawn is exactly what Steam will get, readably.
-// Printable characters (letters, marks, numbers, punctuation, symbols) and
-// a lone blank stand as they are; a backslash becomes \\, and every other
-// character, and each blank of a run of two or more, becomes the escape %q
-// writes (\t, \x1b, \x20, \u202e, \xNN for a byte that is not UTF-8). A
-// lone blank that would start or end a line is written \x20 too. The
-// result is broken into lines of at most kDisplayLineWidth characters; an
-// escape is never split. The text itself never holds a line break, so every
-// line break in the result is one of these.
+// client chose: what is drawn is exactly what Steam will get, readably, and
+// in ASCII alone. Printable ASCII characters and a lone blank stand as they
+// are; a backslash becomes \\, and every other character, and each blank of
+// a run of two or more, becomes the escape %q writes (\t, \x1b, \x20,
+// \u202e, \u05d0, \u043e, \xNN for a byte that is not UTF-8): outside ASCII
+// a character may look like an ASCII one (Cyrillic o), reorder its
+// neighbours (Hebrew), attach to them (combining marks) or draw as nothing
+// (U+3164), whatever its category says. A lone blank that would start or
+// end a line is written \x20 too. The result is broken into lines of at most
+// kDisplayLineWidth characters; an escape is never split. The text itself
+// never holds a line break, so every line break in the result is one of
+// these.
 inline constexpr std::size_t kDisplayLineWidth = 64;
 std::string displayText(std::string_view text);
+// How many lines displayText(text) has; 0 for an empty text.
+std::size_t displayLineCount(std::string_view text);
 
 // %x: lower-case hexadecimal without leading zeros.
 std::string hex(std::uint64_t value);
