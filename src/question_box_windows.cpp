@@ -119,8 +119,7 @@ UINT callMessage = 0;
     }
     BOX_CALL(SelectObject)(dc, previous);
     BOX_CALL(ReleaseDC)(label, dc);
-    // Two pixels of room, so that no rounding can break the widest line.
-    return widest + 2;
+    return widest;
 }
 
 [[gnu::always_inline]] inline int clientWidth(HWND window) {
@@ -187,8 +186,9 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             // around it.
             HWND label = BOX_CALL(GetDlgItem)(box, kTextControl);
             const int widest = guard.question && label && guard.text ? widestLine(label) : 0;
+            // Two pixels of room, so that no rounding breaks the widest line.
             if (widest > clientWidth(label))
-                BOX_CALL(SetWindowPos)(label, nullptr, 0, 0, widest, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                BOX_CALL(SetWindowPos)(label, nullptr, 0, 0, widest + 2, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             const LRESULT result = BOX_CALL(CallWindowProcW)(original, box, message, wParam, lParam);
             if (guard.holdsTurn) BOX_CALL(SetPropW)(box, kHolderProperty, reinterpret_cast<HANDLE>(1));
             if (guard.question) {

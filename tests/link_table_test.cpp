@@ -3,6 +3,7 @@
 // runs the same table through the WebAssembly build of the same code, so
 // both builds are held to the same bytes.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -119,15 +120,19 @@ std::vector<LinkCase> loadCases() {
 void checkCase(const LinkCase& c) {
     ASSERT_GE(c.cells.size(), 2u);
     const auto request = ParseBranchletURI(c.cells[0]);
+    // A link is refused by the parser, or after it for arguments too long
+    // to show in full; both before Steam is touched.
+    const std::optional<std::string> refusal = request ? argumentsRefusal(*request) : std::nullopt;
     if (c.cells[1] == "refused") {
         ASSERT_EQ(c.cells.size(), 3u);
-        ASSERT_FALSE(request.has_value()) << request->AppID << " " << request->Branch;
-        EXPECT_EQ(request.error().message, c.cells[2]);
+        ASSERT_TRUE(!request.has_value() || refusal) << request->AppID << " " << request->Branch;
+        EXPECT_EQ(refusal ? *refusal : request.error().message, c.cells[2]);
         return;
     }
     ASSERT_EQ(c.cells[1], "accepted");
     ASSERT_EQ(c.cells.size(), 8u);
     ASSERT_TRUE(request.has_value()) << request.error().message;
+    ASSERT_FALSE(refusal) << *refusal;
     EXPECT_EQ(request->AppID, c.cells[2]);
     EXPECT_EQ(request->Branch, c.cells[3]);
     EXPECT_EQ(request->Args, c.cells[4]);

@@ -94,7 +94,20 @@ std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstr
     return std::nullopt;
 }
 
+bool waitForInput(HWND box, std::chrono::milliseconds timeout) {
+    HWND yes = ::GetDlgItem(box, IDYES);
+    if (!yes) return true;  // only questions pause
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!::IsWindowEnabled(yes)) {
+        if (!::IsWindow(box) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void clickBox(const Box& box, int id) {
+    // As a user would: once the question takes input.
+    waitForInput(box.window, std::chrono::seconds(20));
     ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(box.window, id)));
 }

@@ -27,8 +27,13 @@ struct Box {
 };
 // Waits, bounded, for a top-level "#32770" window titled `title`.
 std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
-// Presses the button with the given id (IDYES, IDNO, IDOK).
+// Presses the button with the given id (IDYES, IDNO, IDOK), once a
+// question takes input: a question ignores every answer for a pause after
+// it appears.
 void clickBox(const Box& box, int id);
+// Waits, bounded, until a question's buttons are enabled (at once for a box
+// without Yes); false when the box went away or the time ran out.
+bool waitForInput(HWND box, std::chrono::milliseconds timeout);
 // Waits until no box titled `title` is left.
 bool waitForNoBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
 

@@ -6,11 +6,13 @@
 // little-endian byte count and that many bytes, unchanged:
 //   A: AppID, Branch, Args, Args as the boxes show them, launch link,
 //      question, question when already on the branch
-//   R: the message of the error box
+//   R: the message of the error box (the parser's, or the refusal of
+//      arguments too long to show in full)
 // A field may hold any byte, NUL and bytes that are not UTF-8 included (Args
 // keeps what the link decoded to), so nothing is escaped or terminated.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,7 +65,8 @@ __attribute__((export_name("branchlet_free"))) void branchletFree(void* block) {
 __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const char* link, std::size_t size) {
     std::string out;
     auto request = ParseBranchletURI(std::string_view(link, size));
-    if (request) {
+    const std::optional<std::string> refusal = request ? argumentsRefusal(*request) : std::nullopt;
+    if (request && !refusal) {
         auto [question, alreadyOn] = questions(*request);
         out.push_back('A');
         putField(out, request->AppID);
@@ -75,7 +78,7 @@ __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const
         putField(out, alreadyOn);
     } else {
         out.push_back('R');
-        putField(out, request.error().message);
+        putField(out, refusal ? *refusal : request.error().message);
     }
     result.clear();
     putCount(result, out.size());
