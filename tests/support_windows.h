@@ -24,6 +24,14 @@ struct Box {
     std::string text;
     bool yes = false, no = false, ok = false;
     std::string icon;  // "error", "question", "information", "warning", "none" or "other"
+    // The rows the text control draws its text on (a box of another
+    // process only; -1 when unknown), and the lines of the text itself.
+    int rows = -1;
+    int lines() const {
+        int n = 1;
+        for (char c : text) n += c == '\n';
+        return n;
+    }
 };
 // Waits, bounded, for a top-level "#32770" window titled `title`.
 std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
