@@ -46,7 +46,7 @@ failures=0
 check() {  # check <what> <expected> <actual>
   if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
 }
-snap() { [ -n "$pictures" ] && import -window root -crop 1024x600+0+0 +repage "$1" 2>/dev/null || true; }
+snap() { [ -n "$pictures" ] && import -window root -trim +repage "$1" 2>/dev/null || true; }
 
 # 1. A question in its first moment.
 wine_fixed "$exe" 'branchlet://run/570?args=-novid+-console+%2Bconnect+1.2.3.4' >/dev/null 2>&1 &
