@@ -32,6 +32,8 @@ constexpr DWORD kTurnWaitMilliseconds = BRANCHLET_TURN_WAIT_MILLISECONDS;
 constexpr std::string_view kTurnGaveUp =
     "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.";
 
+// Some of the functions here are inlined by force: each function the exe
+// keeps costs it unwind entries, and the exe has a size budget.
 [[gnu::always_inline]] inline void showError(std::string_view text) { showMessageBox(kTitle, text, kBoxError); }
 [[gnu::always_inline]] inline void showInfo(std::string_view text) { showMessageBox(kTitle, text, kBoxInformation); }
 

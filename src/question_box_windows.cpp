@@ -8,7 +8,8 @@ namespace {
 
 // The procedures this unit calls, bound together from the system directory
 // at the first box: one table costs the exe far less than a lazy procedure
-// each. Every call goes through BOX_CALL with the SDK's own declaration,
+// each. (The helpers below that are inlined by force are so for the same
+// reason: each function the exe keeps costs it unwind entries.) Every call goes through BOX_CALL with the SDK's own declaration,
 // so a call with the wrong arguments does not compile.
 #define BOX_PROCS(X)                                                                                                   \
     X(user32, SetWindowsHookExW) X(user32, UnhookWindowsHookEx) X(user32, CallNextHookEx) X(user32, GetClassNameW)      \

@@ -1,13 +1,15 @@
 // The message box as a question is asked with it: still the system's own
 // MessageBoxW (texts, icon, buttons and flags as given), watched from hooks
 // on the box's own thread so that a Yes is deliberate and informed:
-//   - a Yes/No box takes no key and no click for a pause after it is shown
-//     (its buttons disabled, its input dropped, its commands ignored); a key
-//     or click during the pause, or the box coming to the front again,
-//     starts the pause over;
-//   - each line of its text is drawn on one row: a box too narrow for its
-//     widest line in its own font is widened (buttons kept centred, the box
-//     centred on its monitor), so the box never breaks a line itself;
+//   - a Yes/No box takes no key and no click for a pause after it is shown:
+//     its buttons are disabled, so neither the mouse, a mnemonic (Y) nor
+//     Enter reaches them, and every command (whatever sends it: a button,
+//     Enter, Escape, the close button) is ignored; the box coming to the
+//     front again when a waiting link calls it starts the pause over;
+//   - each line of its text is drawn on one row: the text control is made
+//     as wide as the widest line in its own font before the box lays itself
+//     out around it, so the box never breaks a line itself; a box that did
+//     not take that width is never answered;
 //   - it is answered only while it lies entirely within its monitor's work
 //     area: checked when it is laid out and again when the pause ends; a box
 //     that does not fit is closed unanswered;

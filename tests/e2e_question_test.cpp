@@ -147,6 +147,23 @@ TEST_F(Question, InputInItsFirstMomentAnswersNothing) {
     }
 }
 
+// The interactive setup's question pauses as the launch flow's do.
+TEST_F(Question, TheSetupQuestionPausesToo) {
+    ASSERT_EQ(runExe(branchletExe(), {L"--install"}).status, 0);
+    Running run = start(localAppData + L"\\Branchlet\\Branchlet.exe", {});
+    const Ends ends{run};
+    HWND box = firstSight(20s);
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(buttonsEnabled(box));
+    send(box, Input::y);
+    ASSERT_TRUE(waitForInput(box, 20s)) << "the setup question was answered during its pause";
+    Box seen;
+    seen.window = box;
+    clickBox(seen, IDNO);
+    EXPECT_EQ(finish(run, 20s), 0);
+    EXPECT_TRUE(keyExists(HKEY_CURRENT_USER, kScheme));
+}
+
 // Each line of the question is drawn on one row, whatever its characters'
 // widths: the widest letters of common fonts, and ordinary arguments.
 TEST_F(Question, NoLineIsBrokenByTheBox) {
