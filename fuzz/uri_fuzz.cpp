@@ -2,9 +2,10 @@
 // parser (tests/link_reference.cpp), request or message, and either becomes
 // a request that keeps the LaunchRequest invariants, with a launch link of
 // kept characters and %XX escapes only and arguments whose display in the
-// question holds only printable characters in lines of at most 64 that
-// neither start nor end in a blank, or is refused with one of the five
-// messages, as valid UTF-8.
+// question holds only printable ASCII in lines of at most 64 that neither
+// start nor end in a blank (refused after parsing when more than 16 lines),
+// or is refused with one of the five messages, as valid UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "link_reference.h"
+#include "question.h"
 #include "unicode.h"
 #include "uri.h"
 
@@ -78,10 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         const unicode::Decoded d = unicode::decodeUtf8(shown, i);
-        if (!d.valid || !unicode::isPrintable(d.cp)) broken("displayed character not printable");
+        if (!d.valid || d.cp < 0x20 || d.cp >= 0x7F) broken("displayed character not printable ASCII");
         ++column;
         i += d.size;
     }
+
+    const std::size_t lines = shown.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(shown.begin(), shown.end(), '\n'));
+    if (displayLineCount(r.Args) != lines) broken("display line count");
+    if (argumentsRefusal(r).has_value() != (lines > kArgumentLinesLimit)) broken("arguments refusal");
 
     const std::string launch = BuildSteamRunURI(r.AppID, r.Args);
     const std::string head = "steam://run/" + r.AppID;

@@ -301,7 +301,8 @@ steps = [
     ("the one-pass link parser (adds code: decodes only what it needs)", 70656),
     ("own entry point in place of mingw-w64's start-up code (`src/startup.cpp`)", 64000),
     # What the program does now, on top of those steps: measured, not fixed.
-    ("the program's later features (adds code): the questions' display rule, one link at a time, the link from the raw command line, console output at a prompt, help and version, the friendly name and the Settings entry", size),
+    ("the program's later features (adds code): the questions' display rule, one link at a time, the link from the raw command line, console output at a prompt, help and version, the friendly name and the Settings entry", 70144),
+    ("the question box's guards (the pause, whole lines, the screen check, the turn holder's box), the ASCII display and its line limit, the bounded wait for the turn, one reading of the command line (adds code; the manifest is written without indentation and a few functions are inlined by force to stay within the budget)", size),
 ]
 prev = None
 for what, after in steps:

@@ -4,9 +4,27 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-}  // namespace
+// The argument at the start of `line`, and where the next one starts.
+std::string_view argumentAt(std::string_view line, std::size_t& next) {
+    std::size_t end = 0;
+    std::string_view arg;
+    if (line.empty() || line[0] != '"') {
+        while (end < line.size() && !isBlank(line[end])) ++end;
+        arg = line.substr(0, end);
+    } else {
+        end = 1;
+        while (end < line.size() && !(line[end] == '"' && (end + 1 == line.size() || isBlank(line[end + 1])))) ++end;
+        arg = line.substr(1, end - 1);
+        if (end < line.size()) ++end;
+    }
+    while (end < line.size() && isBlank(line[end])) ++end;
+    next = end;
+    return arg;
+}
 
-std::string_view rawFirstArgument(std::string_view line) {
+// Where the first argument starts: after the program's name and the blanks
+// that follow it.
+std::size_t argumentsStart(std::string_view line) {
     std::size_t i = 0;
     if (!line.empty() && line[0] == '"') {
         // The program's name: quotes delimit it, and nothing in it is escaped.
@@ -15,16 +33,20 @@ std::string_view rawFirstArgument(std::string_view line) {
     }
     while (i < line.size() && !isBlank(line[i])) ++i;
     while (i < line.size() && isBlank(line[i])) ++i;
-    line.remove_prefix(i);
-    if (line.empty()) return line;
+    return i;
+}
 
-    if (line[0] != '"') {
-        std::size_t end = 0;
-        while (end < line.size() && !isBlank(line[end])) ++end;
-        return line.substr(0, end);
+}  // namespace
+
+std::string_view rawFirstArgument(std::string_view line) { return rawArgument(line, 0).value_or(std::string_view()); }
+
+std::optional<std::string_view> rawArgument(std::string_view line, std::size_t index) {
+    line.remove_prefix(argumentsStart(line));
+    for (;; --index) {
+        if (line.empty()) return std::nullopt;
+        std::size_t next = 0;
+        const std::string_view arg = argumentAt(line, next);
+        if (index == 0) return arg;
+        line.remove_prefix(next);
     }
-    for (std::size_t k = 1; k < line.size(); ++k) {
-        if (line[k] == '"' && (k + 1 == line.size() || isBlank(line[k + 1]))) return line.substr(1, k - 1);
-    }
-    return line.substr(1);
 }

@@ -1,6 +1,7 @@
 // The first argument of a Windows command line, exactly as it was written.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // The shell starts a scheme's handler with its registered command, here
@@ -13,3 +14,10 @@
 // the first '"' followed by a blank or the end (or to the end when there is
 // none), an unquoted one to the first blank. Nothing is unescaped.
 std::string_view rawFirstArgument(std::string_view commandLine);
+
+// The argument at `index` (0 is the first after the program's name), read
+// by the same rules; nullopt when there are fewer. Every argument but the
+// last ends at a blank. The options and the link are read with these, from
+// the one command line, so "<exe>"--install "<link>" cannot be an option to
+// one reader and a link to another.
+std::optional<std::string_view> rawArgument(std::string_view commandLine, std::size_t index);

@@ -32,20 +32,23 @@ HANDLE* streams() {
     return handles;
 }
 
+bool failed = false;
+
 // WriteFile writes the bytes as they are: "\n" stays a lone line feed,
 // which the C runtime's text mode would turn into "\r\n".
-void writeBytes(HANDLE handle, std::string_view text) {
+bool writeBytes(HANDLE handle, std::string_view text) {
     while (!text.empty()) {
         DWORD written = 0;
         const DWORD chunk = text.size() > 0x10000000 ? 0x10000000 : static_cast<DWORD>(text.size());
-        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return;
+        if (!::WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) return false;
         text.remove_prefix(written);
     }
+    return true;
 }
 
 // A console shows bytes in its own code page; in UTF-16 through
 // WriteConsoleW every character shows as itself.
-void writeConsole(HANDLE handle, std::string_view text) {
+bool writeConsole(HANDLE handle, std::string_view text) {
     const auto wtext = toUtf16(text);
     if (!wtext) return writeBytes(handle, text);  // a NUL character: the bytes, as to a file
     std::u16string_view rest = *wtext;
@@ -54,20 +57,22 @@ void writeConsole(HANDLE handle, std::string_view text) {
         DWORD chunk = rest.size() > 8192 ? 8192 : static_cast<DWORD>(rest.size());
         if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] < 0xDC00) --chunk;
         DWORD written = 0;
-        if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return;
+        if (!::WriteConsoleW(handle, rest.data(), chunk, &written, nullptr) || written == 0) return false;
         rest.remove_prefix(written);
     }
+    return true;
 }
 
 void writeTo(int stream, std::string_view text) {
     HANDLE handle = streams()[stream];
     if (!usable(handle) || text.empty()) return;
     DWORD mode = 0;
-    if (::GetConsoleMode(handle, &mode)) writeConsole(handle, text);
-    else writeBytes(handle, text);
+    if (!(::GetConsoleMode(handle, &mode) ? writeConsole(handle, text) : writeBytes(handle, text))) failed = true;
 }
 
 }  // namespace
+
+bool outputFailed() { return failed; }
 
 void writeStdout(std::string_view text) { writeTo(0, text); }
 void writeStderr(std::string_view text) { writeTo(1, text); }

@@ -182,6 +182,12 @@ Result<std::string> installProtocol() {
     if (!running) return std::unexpected(running.error());
     auto target = installTargetPath();
     if (!target) return std::unexpected(target.error());
+    // The shell expands %1, %L, %* and the like anywhere in the command it
+    // runs for a link, the program's path included.
+    for (const char c : *target)
+        if (c == '%')
+            return fail("the install path holds a '%', which the shell would take for a placeholder in the command for "
+                        "links; set LOCALAPPDATA to a folder without '%'");
 
     if (!sameFile(*running, *target)) {
         if (auto copied = copyFile(*running, *target); !copied)
@@ -191,6 +197,10 @@ Result<std::string> installProtocol() {
     const std::string quoted = "\"" + *target + "\"";
     const std::string icon = quoted + ",0";
     const std::string command = quoted + " \"%1\"";
+    // The scheme's key is cleared first, as the two below are: a verb, a
+    // DelegateExecute or ddeexec left in it by another program would route
+    // links elsewhere.
+    static_cast<void>(deleteKeyTree(kSchemeKey));
     const std::string_view scheme[][3] = {
         {kSchemeKey, "", "URL:Branchlet Protocol"},
         {kSchemeKey, "URL Protocol", ""},
@@ -202,7 +212,7 @@ Result<std::string> installProtocol() {
     }
 
     // The name browsers and Settings show, and the Settings entry. Both keys
-    // are cleared first, so that what an older or foreign program left in
+    // are cleared first too, so that what an older or foreign program left in
     // them (a value of another type, a QuietUninstallString, SystemComponent)
     // goes; a key that cannot be cleared is written over all the same.
     static_cast<void>(deleteKeyTree(kFriendlyNameKey));

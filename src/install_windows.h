@@ -28,10 +28,10 @@
 // index), however each is spelled; false when either cannot be opened.
 bool sameFile(std::string_view a, std::string_view b);
 
-// Copies the running executable to the install target unless it is that
-// very file, writes the scheme's four REG_SZ values, then the friendly name
-// and the uninstall entry afresh (whatever those two keys held before is
-// removed). Returns the install target. Completed steps stay when a later
+// Refuses an install target whose path holds '%'. Copies the running
+// executable to the install target unless it is that very file, writes the
+// scheme's four REG_SZ values, then the friendly name and the uninstall
+// entry, all three keys afresh (whatever they held before is removed). Returns the install target. Completed steps stay when a later
 // one fails.
 [[nodiscard]] Result<std::string> installProtocol();
 

@@ -2,6 +2,13 @@
 
 #include "question.h"
 
+Result<LaunchRequest> acceptLink(std::string_view link) {
+    auto request = ParseBranchletURI(link);
+    if (!request) return request;
+    if (auto refusal = argumentsRefusal(*request)) return fail(std::move(*refusal));
+    return request;
+}
+
 LaunchPlan planLaunch(const LaunchRequest& request, std::optional<std::string_view> current) {
     LaunchPlan plan;
     plan.launchLink = BuildSteamRunURI(request.AppID, request.Args);

@@ -12,6 +12,11 @@
 
 #include "uri.h"
 
+// The link as the launch flow takes it: parsed and validated by
+// ParseBranchletURI, then refused (argumentsRefusal) when its arguments
+// take more lines than a question shows. Nothing here touches Steam.
+Result<LaunchRequest> acceptLink(std::string_view link);
+
 struct LaunchPlan {
     std::string question;     // empty: nothing is asked
     std::string branchToSet;  // empty: the branch is left as it is

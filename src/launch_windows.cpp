@@ -7,6 +7,7 @@
 
 #include "foreground_windows.h"
 #include "launch_plan.h"
+#include "question.h"
 #include "shell_windows.h"
 #include "steamclient_windows.h"
 #include "uri.h"
@@ -30,9 +31,10 @@ void waitAtLeast(DWORD milliseconds) {
 }  // namespace
 
 Status handleLaunchURI(std::string_view link) {
-    auto parsed = ParseBranchletURI(link);
-    if (!parsed) return std::unexpected(parsed.error());
-    const LaunchRequest& request = *parsed;
+    // Every argument must be shown in full before anything is touched.
+    auto accepted = acceptLink(link);
+    if (!accepted) return std::unexpected(accepted.error());
+    const LaunchRequest& request = *accepted;
 
     // Steam's library is touched only for a link that names a branch.
     std::optional<SteamSession> session;
@@ -45,7 +47,11 @@ Status handleLaunchURI(std::string_view link) {
     }
     const LaunchPlan plan = planLaunch(request, current);
 
-    if (!plan.question.empty() && !askYes(plan.question)) return {};  // the session closes as it goes
+    if (!plan.question.empty()) {
+        const Answer answer = ask(plan.question);
+        if (answer == Answer::didNotFit) return fail(std::string(kQuestionDidNotFit));
+        if (answer != Answer::yes) return {};  // the session closes as it goes
+    }
     if (!plan.branchToSet.empty() && !session->SetActiveBeta(plan.branchToSet)) {
         std::vector<std::string> names;
         for (BetaBranchInfo& branch : session->ListBetas().branches) names.push_back(std::move(branch.Name));

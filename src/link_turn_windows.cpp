@@ -3,8 +3,9 @@
 #include <sddl.h>
 
 #include "lazy_windows.h"
+#include "question_box_windows.h"
 
-LinkTurn::LinkTurn() {
+LinkTurn::LinkTurn(DWORD giveUpAfter) {
     // "Local\" is this session's namespace; the user's SID keeps apart the
     // runs of another user started in the same session (runas).
     wchar_t name[MAX_PATH] = L"Local\\Branchlet.link.";
@@ -24,8 +25,27 @@ LinkTurn::LinkTurn() {
     }
     mutex_.reset(::CreateMutexW(nullptr, FALSE, name));
     if (!mutex_) return;
-    // WAIT_ABANDONED: the last holder ended without releasing; the turn is
-    // ours all the same.
-    const DWORD waited = ::WaitForSingleObject(mutex_.get(), INFINITE);
-    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) held_.reset(mutex_.get());
+    HWND called = nullptr;
+    // Counted in rounds of the wait; the time the rounds themselves take
+    // only lengthens the bound.
+    for (DWORD waited = 0;; waited += 200) {
+        // WAIT_ABANDONED: the last holder ended without releasing; the turn
+        // is ours all the same.
+        const DWORD result = ::WaitForSingleObject(mutex_.get(), 200);
+        if (result != WAIT_TIMEOUT) {
+            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) held_.reset(mutex_.get());
+            return;
+        }
+        if (HWND box = questionbox::turnHolderBox()) {
+            // Once for each box: a box that keeps coming to the front would
+            // keep restarting its pause.
+            if (box != called) questionbox::callToFront(box);
+            called = box;
+            sawYes_ = questionbox::yesArea(box, previousYes_) || sawYes_;
+        }
+        if (waited >= giveUpAfter) {
+            gaveUp_ = true;
+            return;
+        }
+    }
 }

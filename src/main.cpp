@@ -9,6 +9,8 @@
 #include "install_windows.h"
 #include "launch_windows.h"
 #include "link_turn_windows.h"
+#include "question.h"
+#include "question_box_windows.h"
 #include "shell_windows.h"
 #include "unicode.h"
 #include "version.h"
@@ -18,6 +20,16 @@
 // build setting of that name.
 
 namespace {
+
+// How long a link waits for the turn: long enough for any question to be
+// read and answered, short enough that a hung or squatting holder cannot
+// keep links waiting unseen for ever. A test build shortens it.
+#ifndef BRANCHLET_TURN_WAIT_MILLISECONDS
+#define BRANCHLET_TURN_WAIT_MILLISECONDS (5 * 60 * 1000)
+#endif
+constexpr DWORD kTurnWaitMilliseconds = BRANCHLET_TURN_WAIT_MILLISECONDS;
+constexpr std::string_view kTurnGaveUp =
+    "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.";
 
 void showError(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxError); }
 void showInfo(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxInformation); }
@@ -62,9 +74,11 @@ int handleInteractiveSetup() {
     // name or another spelling of its folder still counts; the registry is
     // consulted only for that copy.
     if (sameFile(running, target) && isProtocolInstalled()) {
-        if (!askYes("Branchlet is already installed and handling branchlet:// links.\n\n"
-                    "Do you want to uninstall the branchlet:// handler?"))
-            return 0;
+        const Answer answer = ask(
+            "Branchlet is already installed and handling branchlet:// links.\n\n"
+            "Do you want to uninstall the branchlet:// handler?");
+        if (answer == Answer::didNotFit) showError(kQuestionDidNotFit);
+        if (answer != Answer::yes) return answer == Answer::didNotFit ? 1 : 0;
         if (auto removed = uninstallProtocol(); !removed)
             showError("Uninstall failed:\n\n" + removed.error().message);
         else
@@ -125,7 +139,15 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
     }
     // Held until the run ends, its error box included: a second link waits
     // with no box of its own and reads Steam's branch afresh.
-    const LinkTurn turn;
+    const LinkTurn turn(kTurnWaitMilliseconds);
+    if (turn.gaveUp()) {
+        showError(kTurnGaveUp);
+        return 1;
+    }
+    questionbox::markBoxesHoldingTheTurn();
+    // A click or double-click carried over from the last holder's Yes finds
+    // no Yes of ours there.
+    if (RECT yes; turn.previousYes(yes)) questionbox::keepNextYesClearOf(yes);
     if (auto handled = handleLaunchURI(link); !handled) {
         showError(handled.error().message);
         return 1;
@@ -133,15 +155,17 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
     return 0;
 }
 
-// The C runtime splits the command line by the standard Windows rules; a
-// link is taken from the command line as the shell wrote it.
-int wmain(int argc, wchar_t** argv) {
+// Options and the link come from one reading of the command line: every
+// argument as the shell wrote it (command_line.h). A write to standard
+// output or error that failed ends the run with status 1.
+int wmain(int, wchar_t**) {
     // Before any library is loaded: every library that Windows loads on the
     // program's behalf (the box's theme, input methods) comes from System32,
     // never from the folder the exe was started from, such as Downloads.
     ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(narrow(argv[i], std::wcslen(argv[i])));
     const std::string commandLine = narrow(::GetCommandLineW());
-    return runBranchlet(args, rawFirstArgument(commandLine));
+    std::vector<std::string> args;
+    for (std::size_t i = 0; const auto arg = rawArgument(commandLine, i); ++i) args.emplace_back(*arg);
+    const int status = runBranchlet(args, args.empty() ? std::string_view() : args[0]);
+    return outputFailed() ? 1 : status;
 }

@@ -10,9 +10,8 @@
 
 // Runs one command line and returns the exit status: 0 for every normal
 // end, 1 for a failure. `args` are the arguments after the program's own
-// path, split by the standard rules, and decide what runs; a link is
-// handled as `link`, the first argument exactly as the command line holds
-// it.
+// path, each exactly as the command line holds it, and decide what runs; a
+// link is handled as `link`, the first of them.
 int runBranchlet(const std::vector<std::string>& args, std::string_view link);
 
 // No argument: install, or offer to uninstall when this is the installed

@@ -5,6 +5,19 @@
 
 namespace {
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One character as the questions show it: printable ASCII as it is (a
+// backslash doubled), every other character as the escape %q writes for
+// it, printable or not: a letter of another script may read as an ASCII
+// one, reorder its neighbours or draw as nothing.
+void appendShown(std::string& out, const unicode::Decoded& d) {
+    if (d.valid && d.cp >= 0x80)
+        appendCodePointEscape(out, d.cp);
+    else
+        appendQuoted(out, d, false);
+}
+
 // Characters of `piece` as the box draws them: an escape counts each of its
 // characters, a printable character counts one.
 std::size_t displayWidth(std::string_view piece) {
@@ -30,7 +43,7 @@ std::string displayText(std::string_view text) {
     auto pieceAt = [&](std::size_t at) {
         const unicode::Decoded d = unicode::decodeUtf8(text, at);
         piece.clear();
-        appendQuoted(piece, d, false);
+        appendShown(piece, d);
         return d.size;
     };
     for (std::size_t i = 0; i < text.size();) {
@@ -58,8 +71,28 @@ std::string displayText(std::string_view text) {
     return out;
 }
 
+std::size_t displayLineCount(std::string_view text) {
+    const std::string shown = displayText(text);
+    if (shown.empty()) return 0;
+    std::size_t lines = 1;
+    for (char c : shown) lines += c == '\n';
+    return lines;
+}
+
 bool isOnBranch(std::string_view current, std::string_view requestedBranch) {
-    return unicode::equalFold(NormalizeBranch(current), NormalizeBranch(requestedBranch));
+    const std::string a = NormalizeBranch(current), b = NormalizeBranch(requestedBranch);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    return true;
+}
+
+std::optional<std::string> argumentsRefusal(const LaunchRequest& request) {
+    const std::size_t lines = displayLineCount(request.Args);
+    if (lines <= kArgumentLinesLimit) return std::nullopt;
+    static_assert(kArgumentLinesLimit == 16, "the message names the limit");
+    return "The launch arguments are too long to show in full: they take " + std::to_string(lines) +
+           " lines, and a question shows 16.\n\nNothing was changed.";
 }
 
 std::string argumentsQuestion(const LaunchRequest& request) {

@@ -33,9 +33,14 @@ void appendQuoted(std::string& out, const unicode::Decoded& d, bool quoteMark) {
         case '\v': out += "\\v"; return;
         default: break;
     }
-    if (unicode::isPrintable(c)) {
+    if (unicode::isPrintable(c))
         unicode::appendUtf8(out, c);
-    } else if (c < 0x20 || c == 0x7F) {
+    else
+        appendCodePointEscape(out, c);
+}
+
+void appendCodePointEscape(std::string& out, char32_t c) {
+    if (c < 0x20 || c == 0x7F) {
         out += "\\x";
         appendHex(out, c, 2);
     } else if (c < 0x10000) {

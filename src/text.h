@@ -20,6 +20,9 @@ std::string quote(std::string_view text);
 // double quote is escaped only when `quoteMark` is set. The display rule
 // of the questions writes its escapes with it.
 void appendQuoted(std::string& out, const unicode::Decoded& c, bool quoteMark);
+// The escape %q writes for a code point it does not print as it is: \xNN
+// below U+0020 and for DEL, \uNNNN up to U+FFFF, \UNNNNNNNN above.
+void appendCodePointEscape(std::string& out, char32_t c);
 
 // %x: lower-case hexadecimal without leading zeros.
 std::string hex(std::uint64_t value);

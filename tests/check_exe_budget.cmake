@@ -4,13 +4,14 @@
 #    link map, MAP);
 #  - imports only KERNEL32.dll and msvcrt.dll (advapi32, user32 and shell32
 #    are bound lazily, from the system directory);
-#  - at most 72 KiB (73,728 bytes): the release build measured 64,000
-#    bytes (62.5 KiB, see docs/performance.md: built without exceptions,
-#    with LTO and -Oz, PNG icon images, packed Unicode tables and its own
-#    entry point). The headroom is for the work in progress on the program
-#    itself (about 6 to 8 KB) and a compiler update, not for a library: a
-#    build that grows past this has pulled in something it does not need.
-set(BUDGET 73728)
+#  - at most 88 KiB (90,112 bytes): the release build measured 83,968
+#    bytes (82 KiB): 70,144 for the link handler itself (built without
+#    exceptions, with LTO and -Oz, PNG icon images, packed Unicode tables
+#    and its own entry point, see docs/performance.md), about 3.5 KB for
+#    the guards of the question box and 9 KB for --check. The headroom is
+#    for a compiler update and small mends, not for a library: a build that
+#    grows past this has pulled in something it does not need.
+set(BUDGET 90112)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")

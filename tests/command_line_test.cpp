@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace {
@@ -34,6 +36,19 @@ TEST(RawFirstArgument, IsExactlyWhatTheShellPutInPlaceOfPercentOne) {
         {R"("C:\B.exe""x")", ""},
     };
     for (const auto& [line, first] : cases) EXPECT_EQ(rawFirstArgument(line), first) << line;
+}
+
+TEST(RawArgument, OptionsAndTheLinkComeFromOneReading) {
+    // Text glued to the program's closing quote belongs to the program's
+    // name for every reader, so this is a link, never --install.
+    const std::string glued = R"("C:\B.exe"--install "branchlet://run/570")";
+    EXPECT_EQ(rawArgument(glued, 0), "branchlet://run/570");
+    EXPECT_EQ(rawArgument(glued, 1), std::nullopt);
+    const std::string line = R"("C:\B.exe" --inspect "5 7" x\"y "" "last)";
+    const std::optional<std::string_view> expected[] = {"--inspect", "5 7", R"(x\"y)", "", "last", std::nullopt};
+    for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(rawArgument(line, i), expected[i]) << i;
+    EXPECT_EQ(rawArgument(R"("C:\B.exe"   )", 0), std::nullopt);
+    EXPECT_EQ(rawArgument(R"("C:\B.exe" "")", 0), "");
 }
 
 }  // namespace

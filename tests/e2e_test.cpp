@@ -262,12 +262,30 @@ INSTANTIATE_TEST_SUITE_P(QuestionTable, LinkThroughTheShell, ::testing::Values(
              {{"Launch Steam App 570 with arguments?\n\nArgs: " + repeat(std::string(64, 'w') + "\n", 3) + std::string(8, 'w'),
                "yes,no", "question"}},
              0, "", ""},
-    LinkCase{"400 blanks", "branchlet://run/570?branch=beta&args=a" + std::string(400, '+') + "b", "current=beta\n",
+    LinkCase{"240 blanks", "branchlet://run/570?branch=beta&args=a" + std::string(240, '+') + "b", "current=beta\n",
              {IDNO},
              {{"Launch App 570 (already on 'beta')?" + kArgsParagraph + "a" + repeat("\\x20", 15) + "\n" +
-                   repeat(repeat("\\x20", 16) + "\n", 24) + "\\x20b",
+                   repeat(repeat("\\x20", 16) + "\n", 14) + "\\x20b",
                "yes,no", "question"}},
              0, "", ""},
+    // Arguments that take more lines than a question shows are refused
+    // before Steam is touched.
+    LinkCase{"400 blanks", "branchlet://run/570?branch=beta&args=a" + std::string(400, '+') + "b", kNoSteam, {IDOK},
+             {{"The launch arguments are too long to show in full: they take 26 lines, and a question shows 16.\n\n"
+               "Nothing was changed.",
+               "ok", "error"}},
+             1, "", ""},
+    LinkCase{"Hebrew, Cyrillic, an invisible letter and a byte that is not UTF-8",
+             "branchlet://run/570?args=800%20%3C%20%D7%90%20600%20-n%D0%BEvid%20%E3%85%A4%FF", kNoSteam, {IDNO},
+             {{"Launch Steam App 570 with arguments?\n\nArgs: 800 < \\u05d0 600 -n\\u043evid \\u3164\\xff", "yes,no",
+               "question"}},
+             0, "", ""},
+    // Branch names compare in ASCII letters only: the Kelvin sign folds to
+    // "k" but is no "k", so the game is not already on "keep".
+    LinkCase{"a Kelvin sign in the client's branch name", "branchlet://run/570?branch=keep",
+             "current_hex=e284aa656570\nset_active=1\n", {IDYES},
+             {{"Switch App 570 from '\\u212aeep' to branch 'keep' and launch?", "yes,no", "question"}}, 0, "6b65657000",
+             "steam://run/570"},
     LinkCase{"a branch name the client chose", "branchlet://run/570?branch=beta", "current_hex=707562e280ae6c69630a\n",
              {IDNO}, {{"Switch App 570 from 'pub\\u202elic\\n' to branch 'beta' and launch?", "yes,no", "question"}}, 0, "",
              ""},
@@ -281,8 +299,9 @@ INSTANTIATE_TEST_SUITE_P(QuestionTable, LinkThroughTheShell, ::testing::Values(
     LinkCase{"a bad branch is refused before Steam", "branchlet://run/570?branch=no%20way&args=-x", kNoSteam, {IDOK},
              {{"invalid branch name \"no way\" (allowed: letters, numbers, '.', '_', '-')", "ok", "error"}}, 1, "", ""}));
 
-// Enter or Space on a fresh question, as from a user who was typing in the
-// page when the box took the foreground, declines.
+// Enter or Space on a question, as from a user who was typing in the page
+// when the box took the foreground, declines once the question takes input
+// (before that, nothing answers it at all: see the pause below).
 TEST_F(EndToEnd, EnterOrSpaceOnAFreshQuestionLaunchesNothing) {
     install();
     for (const WORD key : {VK_RETURN, VK_SPACE}) {
@@ -291,6 +310,7 @@ TEST_F(EndToEnd, EnterOrSpaceOnAFreshQuestionLaunchesNothing) {
         ASSERT_TRUE(process);
         const auto box = waitForBox(20s);
         ASSERT_TRUE(box);
+        ASSERT_TRUE(waitForInput(box->window, 20s));
         // The key goes to the control that has the focus, as typing does:
         // the default button, No.
         GUITHREADINFO gui{sizeof gui};

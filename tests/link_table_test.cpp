@@ -3,6 +3,7 @@
 // runs the same table through the WebAssembly build of the same code, so
 // both builds are held to the same bytes.
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +119,9 @@ std::vector<LinkCase> loadCases() {
 
 void checkCase(const LinkCase& c) {
     ASSERT_GE(c.cells.size(), 2u);
-    const auto request = ParseBranchletURI(c.cells[0]);
+    // A link is refused by the parser, or after it for arguments too long
+    // to show in full; both before Steam is touched.
+    const auto request = acceptLink(c.cells[0]);
     if (c.cells[1] == "refused") {
         ASSERT_EQ(c.cells.size(), 3u);
         ASSERT_FALSE(request.has_value()) << request->AppID << " " << request->Branch;

@@ -21,7 +21,7 @@ TEST(DisplayText, MakesEveryCharacterSteamGetsVisible) {
     const std::pair<std::string, std::string> cases[] = {
         // Plain arguments and names are shown as they are.
         {"-novid -console", "-novid -console"},
-        {"+connect 1.2.3.4:27015 \"quoted\" caf\xC3\xA9", "+connect 1.2.3.4:27015 \"quoted\" caf\xC3\xA9"},
+        {"+connect 1.2.3.4:27015 \"quoted\"", "+connect 1.2.3.4:27015 \"quoted\""},
         {"", ""},
         // A backslash is doubled, so an escape in the text never looks like one of ours.
         {"C:\\cfg\\t.cfg", "C:\\\\cfg\\\\t.cfg"},
@@ -34,6 +34,15 @@ TEST(DisplayText, MakesEveryCharacterSteamGetsVisible) {
         {"a\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xEF\xBB\xBF" "b", "a\\u200b\\u200c\\u200d\\u2060\\ufeffb"},
         // Line and paragraph separators, private use, unassigned, other spaces.
         {"\xE2\x80\xA8\xE2\x80\xA9\xEE\x80\x80\xCD\xB8\xC2\xA0", "\\u2028\\u2029\\ue000\\u0378\\u00a0"},
+        // Nothing outside ASCII is drawn as it is: letters of other scripts
+        // (Hebrew reorders its neighbours, Cyrillic o looks like o),
+        // combining marks, letters that draw as nothing or as a blank.
+        {"caf\xC3\xA9", "caf\\u00e9"},
+        {"800 < \xD7\x90 600", "800 < \\u05d0 600"},
+        {"-n\xD0\xBEvid", "-n\\u043evid"},
+        {"e\xCC\x81", "e\\u0301"},
+        {"\xE3\x85\xA4\xE1\x85\x9F\xEF\xBE\xA0\xEF\xB8\x8F\xE2\xA0\x80", "\\u3164\\u115f\\uffa0\\ufe0f\\u2800"},
+        {"\xF0\x9F\x98\x80\xEF\xBF\xBD", "\\U0001f600\\ufffd"},
         // A run of blanks is counted out; a lone blank stays a blank.
         {"a  b c", "a\\x20\\x20b c"},
         // A lone blank that would end up at a line's end or start is written out.
@@ -63,17 +72,37 @@ TEST(DisplayText, NoLineIsLongerThanSixtyFourAndNoEscapeIsSplit) {
     const std::string shown = displayText("a" + std::string(400, ' ') + "b");
     EXPECT_EQ(shown, "a" + repeat("\\x20", 15) + "\n" + repeat(repeat("\\x20", 16) + "\n", 24) + repeat("\\x20", 1) + "b");
 
-    // Whatever the input, every line fits.
-    for (const std::string& text : {std::string(512, '\xFF'), repeat("\xE2\x80\xAE", 170), repeat("ab  ", 128)}) {
+    // Whatever the input, every line fits and is printable ASCII.
+    for (const std::string& text : {std::string(512, '\xFF'), repeat("\xE2\x80\xAE", 170), repeat("ab  ", 128),
+                                    repeat("\xD7\x90\xD0\xBE", 128)}) {
         std::size_t start = 0;
         const std::string s = displayText(text);
         while (start <= s.size()) {
             std::size_t end = s.find('\n', start);
             if (end == std::string::npos) end = s.size();
             EXPECT_LE(end - start, kDisplayLineWidth);
+            for (std::size_t k = start; k < end; ++k) ASSERT_TRUE(s[k] >= 0x20 && s[k] < 0x7F) << s;
             start = end + 1;
         }
     }
+}
+
+TEST(DisplayText, LineCountAndTheLimitOfAQuestion) {
+    EXPECT_EQ(displayLineCount(""), 0u);
+    EXPECT_EQ(displayLineCount("-novid"), 1u);
+    EXPECT_EQ(displayLineCount(std::string(65, 'w')), 2u);
+    // 512 bytes of plain printable arguments take 8 lines; escapes take
+    // four or six characters each.
+    EXPECT_EQ(displayLineCount(std::string(512, 'x')), 8u);
+    EXPECT_EQ(displayLineCount(std::string(256, '\xFF')), 16u);
+    EXPECT_EQ(displayLineCount(std::string(512, '\xFF')), 32u);
+    EXPECT_FALSE(argumentsRefusal({"570", "beta", std::string(256, '\xFF')}));
+    EXPECT_FALSE(argumentsRefusal({"570", "", std::string(512, 'x')}));
+    EXPECT_EQ(argumentsRefusal({"570", "", std::string(512, '\xFF')}).value_or(""),
+              "The launch arguments are too long to show in full: they take 32 lines, and a question shows 16.\n\n"
+              "Nothing was changed.");
+    EXPECT_TRUE(argumentsRefusal({"570", "", std::string(257, '\xFF')}));
+    EXPECT_TRUE(argumentsRefusal({"570", "", "a" + std::string(300, ' ') + "b"}));
 }
 
 // Reads a displayed text back: the line breaks go, every escape becomes
@@ -161,6 +190,11 @@ TEST(Questions, TextsOfTheLaunchFlow) {
     EXPECT_TRUE(isOnBranch("", "DEFAULT"));
     EXPECT_TRUE(isOnBranch("Beta", "beta"));
     EXPECT_FALSE(isOnBranch("beta", "beta2"));
+    // ASCII letters in either case, nothing else: the Kelvin sign folds to
+    // "k" but is no "k".
+    EXPECT_TRUE(isOnBranch("KEEP", "keep"));
+    EXPECT_FALSE(isOnBranch("\xE2\x84\xAA" "eep", "keep"));
+    EXPECT_FALSE(isOnBranch("\xC5\xBF" "taging", "staging"));
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ namespace {
 // message hook: installing it loads the probe DLL there, and the next
 // message the box's thread takes runs it, between two messages. It leaves
 // its answer in a window property of the box.
-std::string iconOf(HWND box) {
+std::string iconOf(HWND box, int& rows) {
     DWORD pid = 0;
     const DWORD thread = ::GetWindowThreadProcessId(box, &pid);
     if (pid == ::GetCurrentProcessId()) return boxIconName(boxIconCode(box));
@@ -52,6 +52,7 @@ std::string iconOf(HWND box) {
     for (int i = 0; i < 250; ++i) {
         if (const auto code = reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestIcon"))) {
             result = boxIconName(code);
+            rows = static_cast<int>(reinterpret_cast<UINT_PTR>(::GetPropW(box, L"BranchletTestRows"))) - 1;
             break;
         }
         ::PostMessageW(box, WM_NULL, 0, 0);
@@ -86,7 +87,7 @@ std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstr
             box.yes = ::GetDlgItem(window, IDYES) != nullptr;
             box.no = ::GetDlgItem(window, IDNO) != nullptr;
             box.ok = ::GetDlgItem(window, IDOK) != nullptr;
-            box.icon = iconOf(window);
+            box.icon = iconOf(window, box.rows);
             return box;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -94,7 +95,21 @@ std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstr
     return std::nullopt;
 }
 
+bool waitForInput(HWND box, std::chrono::milliseconds timeout) {
+    if (!::IsWindow(box)) return false;
+    HWND yes = ::GetDlgItem(box, IDYES);
+    if (!yes) return true;  // only questions pause
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!::IsWindowEnabled(yes)) {
+        if (!::IsWindow(box) || std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 void clickBox(const Box& box, int id) {
+    // As a user would: once the question takes input.
+    waitForInput(box.window, std::chrono::seconds(20));
     ::PostMessageW(box.window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(box.window, id)));
 }

@@ -24,11 +24,24 @@ struct Box {
     std::string text;
     bool yes = false, no = false, ok = false;
     std::string icon;  // "error", "question", "information", "warning", "none" or "other"
+    // The rows the text control draws its text on (a box of another
+    // process only; -1 when unknown), and the lines of the text itself.
+    int rows = -1;
+    int lines() const {
+        int n = 1;
+        for (char c : text) n += c == '\n';
+        return n;
+    }
 };
 // Waits, bounded, for a top-level "#32770" window titled `title`.
 std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
-// Presses the button with the given id (IDYES, IDNO, IDOK).
+// Presses the button with the given id (IDYES, IDNO, IDOK), once a
+// question takes input: a question ignores every answer for a pause after
+// it appears.
 void clickBox(const Box& box, int id);
+// Waits, bounded, until a question's buttons are enabled (at once for a box
+// without Yes); false when the box went away or the time ran out.
+bool waitForInput(HWND box, std::chrono::milliseconds timeout);
 // Waits until no box titled `title` is left.
 bool waitForNoBox(std::chrono::milliseconds timeout, const std::wstring& title = L"Branchlet");
 

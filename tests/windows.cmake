@@ -108,6 +108,20 @@ add_dependencies(e2e_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
   PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
 
+# The question box and the turn, through the real executable; the give-up
+# of a waiting link is seen through a test build of it that waits two
+# seconds instead of five minutes.
+add_executable(Branchlet_short_turn WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/startup.cpp)
+target_link_libraries(Branchlet_short_turn PRIVATE branchlet_windows branchlet_runtime)
+target_compile_definitions(Branchlet_short_turn PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}"
+                           BRANCHLET_TURN_WAIT_MILLISECONDS=2000)
+target_link_options(Branchlet_short_turn PRIVATE -municode -mwindows -nostartfiles -Wl,--entry=branchletEntry)
+add_executable(e2e_question_tests e2e_question_test.cpp)
+target_link_libraries(e2e_question_tests PRIVATE test_support GTest::gtest_main)
+add_dependencies(e2e_question_tests ${WINDOWS_TEST_TOOLS} Branchlet_short_turn)
+gtest_discover_tests(e2e_question_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+
 # The real executable where a user at a command prompt, a browser or
 # Settings meets it: the console, help and version, the names the shell
 # shows, the uninstall entry, paths that mean what they say.
@@ -116,19 +130,6 @@ target_link_libraries(e2e_cli_tests PRIVATE test_support GTest::gtest_main shlwa
 add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
   PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
-
-# The program's own start-up, in a copy of it whose argument vector from
-# msvcrt fails: its link options are the exe's, less the stripping.
-add_executable(failing_mainargs WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/startup.cpp
-  tools/failing_mainargs.cpp)
-target_link_libraries(failing_mainargs PRIVATE branchlet_windows branchlet_runtime)
-target_compile_definitions(failing_mainargs PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}")
-target_link_options(failing_mainargs PRIVATE -municode -mwindows -nostartfiles -Wl,--entry=branchletEntry)
-add_executable(startup_tests startup_test.cpp)
-target_link_libraries(startup_tests PRIVATE test_support GTest::gtest_main)
-add_dependencies(startup_tests failing_mainargs ${WINDOWS_TEST_TOOLS})
-gtest_discover_tests(startup_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 120)
 
 # The shipped executable: GUI subsystem, imports only KERNEL32 and the C
 # runtime, within its size budget, and no C++ unwinder or throw in its link

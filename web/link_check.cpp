@@ -8,11 +8,13 @@
 //      plan: launch link, question, question when already on the branch,
 //      branch set, and "1" when the launch waits for Steam after the
 //      switch ("0" otherwise); the last two for a game on another branch
-//   R: the message of the error box
+//   R: the message of the error box (the parser's, or the refusal of
+//      arguments too long to show in full)
 // A field may hold any byte, NUL and bytes that are not UTF-8 included (Args
 // keeps what the link decoded to), so nothing is escaped or terminated.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,7 +55,7 @@ __attribute__((export_name("branchlet_free"))) void branchletFree(void* block) {
 // returned buffer stays valid until the next call.
 __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const char* link, std::size_t size) {
     std::string out;
-    auto request = ParseBranchletURI(std::string_view(link, size));
+    auto request = acceptLink(std::string_view(link, size));
     if (request) {
         // The exe's plan for a game on another branch (or the only plan,
         // without a branch), and for one already on the requested branch.

@@ -134,6 +134,9 @@
       [/^expected branchlet:\/\/run\//, "Branchlet cannot find the game in this link. Write it as " +
         "branchlet://run/<AppID>, or branchlet://<AppID>, for example branchlet://run/570?branch=beta."],
       [/^invalid Steam AppID /, "The game's AppID must be 1 to 10 of the digits 0 to 9, nothing else."],
+      [/^The launch arguments are too long to show in full/, "Branchlet shows the arguments in full before " +
+        "anything is launched, and these take more lines than its question can show on a screen. Shorten them, " +
+        "or write fewer characters that have to be shown as escapes."],
       [/^invalid branch name /, "A branch name may hold only the letters A to Z and a to z, the digits 0 to 9, " +
         "'.', '_' and '-', at most 64 of them, and no blanks."],
     ];
