@@ -13,46 +13,48 @@ link=${1:-'branchlet://run/570?branch=beta&args=-novid'}
 scripts/deps.sh demo
 echo "Building Branchlet.exe and the demo's stand-ins for Steam ..."
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
-cmake --build "$out/windows" --target Branchlet msgbox_driver demo_open recorder fakesteam boxprobe >/dev/null
-echo "   $out/windows/Branchlet.exe, $(stat -c %s "$out/windows/Branchlet.exe") bytes"
+cmake --build "$out/windows" --target Branchlet msgbox_driver demo_open simulated_steam recorder fakesteam boxprobe \
+  desktop_keeper >/dev/null
+w=$out/windows
+echo "   $w/Branchlet.exe, $(stat -c %s "$w/Branchlet.exe") bytes"
 
-demo=$out/demo
+# The demo's own prefix, beside the tests' one in the build's scratch folder
+# (wine.sh), with the demo's files next to it.
+wine=$w/wine.sh
+export BRANCHLET_WINE_PREFIX=demo
+demo=$(dirname "$("$wine" --prefix)")
 rm -rf "$demo"
 mkdir -p "$demo"
-. scripts/wine-session.sh
-
-echo "Preparing a private wine prefix in $demo/prefix ..."
-tests/wine/make-prefix.sh "$demo/prefix" "$demo/prefix/.ready" --keep-localappdata
-export WINEPREFIX=$demo/prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 
 # With Xvfb, wine draws the box for real, so it can be photographed.
 xvfb=
 if command -v Xvfb >/dev/null && command -v import >/dev/null; then
   Xvfb :87 -screen 0 1024x768x24 >/dev/null 2>&1 &
   xvfb=$!
-  export DISPLAY=:87
-  "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w
+  export DISPLAY=:87 BRANCHLET_WINE_GRAPHICS=x11
 fi
-start_wine_session
+echo "Preparing a private wine prefix in $("$wine" --prefix) ..."
+"$wine" --make-prefix
+"$wine" --start-session
 cleanup() {
-  stop_wine_session
+  "$wine" --stop-session
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 
 # The simulated Steam client: signed in, game 570 on the public branch,
 # a "beta" branch it will switch to; plus its steam:// handler.
-publish_simulated_steam "$out/windows" "$demo/steam" 'current=\nset_active=1\navailable=1\nbeta=beta|Public beta|0|1234\n'
+steam=$("$wine" --winpath "$demo/steam")
+"$wine" "$w/simulated_steam.exe" publish "$steam" current= set_active=1 available=1 'beta=beta|Public beta|0|1234'
 echo "1. Steam (simulated) is running: game 570 is on the 'public' branch and has a 'beta' branch."
 
-wine_fixed "$out/windows/Branchlet.exe" --install >"$demo/install.out" 2>&1
+"$wine" "$w/Branchlet.exe" --install >"$demo/install.out" 2>&1
 echo "2. $(cat "$demo/install.out")"
 
 echo "3. Opening $link through the shell, as a browser hands it over ..."
-wine_fixed "$out/windows/demo_open.exe" branchlet "$link" >"$demo/open.out" 2>&1 &
+"$wine" "$w/demo_open.exe" branchlet "$link" >"$demo/open.out" 2>&1 &
 opener=$!
-wine_fixed "$out/windows/msgbox_driver.exe" --timeout 60000 --click none >"$demo/box.txt" 2>&1 || true
+"$wine" "$w/msgbox_driver.exe" --timeout 60000 --click none >"$demo/box.txt" 2>&1 || true
 if grep -q '^text: ' "$demo/box.txt"; then
   echo "4. Branchlet asked, in a Yes/No box ($(sed -n 's/^icon: //p' "$demo/box.txt") icon):"
   sed -n '/^text: /,/^buttons: /p' "$demo/box.txt" | sed '$d; s/^text: //; s/^/     | /'
@@ -61,7 +63,7 @@ if grep -q '^text: ' "$demo/box.txt"; then
     import -window root -trim +repage "$demo/confirmation.png" 2>/dev/null && \
       echo "   (picture of the box: $demo/confirmation.png)"
   fi
-  wine_fixed "$out/windows/msgbox_driver.exe" --timeout 10000 --click yes >/dev/null 2>&1 || true
+  "$wine" "$w/msgbox_driver.exe" --timeout 10000 --click yes >/dev/null 2>&1 || true
   echo "   Answer: Yes"
 else
   echo "4. Branchlet asked nothing."
@@ -69,15 +71,20 @@ fi
 wait "$opener" || true
 echo "   Branchlet ended with $(cat "$demo/open.out")."
 
-switch=$(grep -o 'SetActiveBeta bytes=[0-9a-f]*' "$demo/steam/journal.txt" 2>/dev/null | sed 's/.*=//; s/00$//' || true)
-if [ -n "$switch" ]; then
-  echo "5. The Steam client was told to switch game 570 to branch '$(python3 -c 'import sys; print(bytes.fromhex(sys.argv[1]).decode("utf-8", "replace"))' "$switch")'."
+switched=$("$wine" "$w/simulated_steam.exe" switched "$steam")
+if [ -n "$switched" ]; then
+  echo "5. The Steam client was told to switch game 570 to branch '$switched'."
 else
   echo "5. No branch switch was asked of the Steam client."
 fi
-for i in $(seq 50); do [ -s "$demo/steam/steam-link-recorder.exe.log" ] && break; sleep 0.1; done
-if [ -s "$demo/steam/steam-link-recorder.exe.log" ]; then
-  echo "6. Steam received the launch link: $(cut -f3 "$demo/steam/steam-link-recorder.exe.log")"
+launched=
+for _ in $(seq 50); do
+  launched=$("$wine" "$w/simulated_steam.exe" launches "$steam")
+  [ -n "$launched" ] && break
+  sleep 0.1
+done
+if [ -n "$launched" ]; then
+  echo "6. Steam received the launch link: $launched"
 else
   echo "6. Nothing was launched."
 fi

@@ -18,30 +18,29 @@ pictures=yes
 
 scripts/deps.sh demo
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
-cmake --build "$out/windows" --target Branchlet msgbox_driver recorder boxprobe >/dev/null
+cmake --build "$out/windows" --target Branchlet msgbox_driver recorder boxprobe desktop_keeper >/dev/null
 
-work=$out/question-pictures
-rm -rf "$work"
+# The demo's prefix (wine.sh), drawn by wine's X11 driver on Xvfb.
+wine=$out/windows/wine.sh
+export BRANCHLET_WINE_PREFIX=demo BRANCHLET_WINE_GRAPHICS=x11
+work=$(dirname "$("$wine" --prefix)")/question-pictures
+rm -rf "$("$wine" --prefix)" "$work"
 mkdir -p "$work"
-. scripts/wine-session.sh
-tests/wine/make-prefix.sh "$work/prefix" "$work/prefix/.ready"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
+"$wine" --make-prefix
+"$wine" --start-session
 cleanup() {
-  stop_wine_session
+  "$wine" --stop-session
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
-wine_fixed reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
-/usr/lib/wine/wineserver -w
-start_wine_session
 
-exe=$out/windows/Branchlet.exe
-driver=$out/windows/msgbox_driver.exe
+exe=$("$wine" --winpath "$out/windows/Branchlet.exe")
+driver=$("$wine" --winpath "$out/windows/msgbox_driver.exe")
 failures=0
 check() {  # check <what> <expected> <actual>
   if [ "$2" = "$3" ]; then echo "ok   $1"; else echo "FAIL $1: expected [$2], got [$3]"; failures=$((failures + 1)); fi
@@ -49,39 +48,39 @@ check() {  # check <what> <expected> <actual>
 snap() { [ -n "$pictures" ] && import -window root -trim +repage "$1" 2>/dev/null || true; }
 
 # 1. A question in its first moment.
-wine_fixed "$exe" 'branchlet://run/570?args=-novid+-console+%2Bconnect+1.2.3.4' >/dev/null 2>&1 &
+"$wine" "$exe" 'branchlet://run/570?args=-novid+-console+%2Bconnect+1.2.3.4' >/dev/null 2>&1 &
 run=$!
-wine_fixed "$driver" --timeout 60000 --click none >"$work/paused.txt" 2>&1 || true
+"$wine" "$driver" --timeout 60000 --click none >"$work/paused.txt" 2>&1 || true
 snap "$work/question-paused.png"
 check "the question's buttons are disabled when it appears" "buttons: yes,no (disabled)" "$(grep '^buttons: ' "$work/paused.txt")"
-wine_fixed "$driver" --timeout 20000 --wait input >"$work/ready.txt" 2>&1 || true
+"$wine" "$driver" --timeout 20000 --wait input >"$work/ready.txt" 2>&1 || true
 check "then they take input" "buttons: yes,no" "$(grep '^buttons: ' "$work/ready.txt")"
 check "each line of the question on one row" "rows: 3 of 3" "$(grep '^rows: ' "$work/ready.txt")"
-wine_fixed "$driver" --timeout 20000 --click no >/dev/null 2>&1 || true
+"$wine" "$driver" --timeout 20000 --click no >/dev/null 2>&1 || true
 wait "$run" || true
 
 # 2. Arguments that take 32 lines: refused before anything else.
-wine_fixed "$exe" "branchlet://run/570?args=$(printf '%%FF%.0s' $(seq 512))" >/dev/null 2>&1 &
+"$wine" "$exe" "branchlet://run/570?args=$(printf '%%FF%.0s' $(seq 512))" >/dev/null 2>&1 &
 run=$!
-wine_fixed "$driver" --timeout 60000 --click none >"$work/refused.txt" 2>&1 || true
+"$wine" "$driver" --timeout 60000 --click none >"$work/refused.txt" 2>&1 || true
 snap "$work/too-long-arguments.png"
 check "the too-long link's error box" \
   "text: The launch arguments are too long to show in full: they take 32 lines, and a question shows 16." \
   "$(head -1 "$work/refused.txt")"
-wine_fixed "$driver" --timeout 20000 --click ok >/dev/null 2>&1 || true
+"$wine" "$driver" --timeout 20000 --click ok >/dev/null 2>&1 || true
 status=0
 wait "$run" || status=$?
 check "the too-long link's exit status" 1 "$status"
 
 # 3. A question moved half off the 1024x600 screen during its pause.
-wine_fixed "$exe" 'branchlet://run/570?args=-novid' >/dev/null 2>&1 &
+"$wine" "$exe" 'branchlet://run/570?args=-novid' >/dev/null 2>&1 &
 run=$!
-wine_fixed "$driver" --timeout 60000 --click none --move off >/dev/null 2>&1 || true
+"$wine" "$driver" --timeout 60000 --click none --move off >/dev/null 2>&1 || true
 sleep 2
-wine_fixed "$driver" --timeout 20000 --click none >"$work/moved.txt" 2>&1 || true
+"$wine" "$driver" --timeout 20000 --click none >"$work/moved.txt" 2>&1 || true
 check "the moved question was closed, and said so" \
   "text: The question is too large to show in full on this screen." "$(head -1 "$work/moved.txt")"
-wine_fixed "$driver" --timeout 20000 --click ok >/dev/null 2>&1 || true
+"$wine" "$driver" --timeout 20000 --click ok >/dev/null 2>&1 || true
 status=0
 wait "$run" || status=$?
 check "the moved question's exit status" 1 "$status"

@@ -1,12 +1,22 @@
 #!/bin/bash
-# Every test lane, in one command:
-#   1. native build of the portable units, GoogleTest (plus the check that
-#      the Unicode tables match the installed UCD);
-#   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. a bounded libFuzzer run on the link parser, and a benchmark smoke run;
-#   4. the Windows build of everything, run under wine 64-bit in the build's
-#      private prefix with a persistent wineserver;
-#   5. a second clean build that must give a byte-identical Branchlet.exe.
+# Every test lane, in one command. Each lane builds in its own folder under
+# BUILD_ROOT (default: build/) and runs its tests through ctest; every test
+# runs once, and a test that fails once fails the run.
+#   1. native: the portable units built for Linux, GoogleTest, and the
+#      checks that the Unicode tables match the installed UCD and the icon
+#      its drawing (fast, and the first place a logic fault shows);
+#   2. native, ASan + UBSan: the same tests in a Debug build with both
+#      sanitizers, for memory and undefined-behaviour faults;
+#   3. fuzz: a bounded libFuzzer run on the link parser (links are hostile
+#      input), and a smoke run of the parser benchmark;
+#   4. Windows: everything cross-built with mingw-w64 and run under wine
+#      64-bit, the real Branchlet.exe with its real boxes, registry and
+#      shell (CTest starts and stops the wine session itself, so
+#      `ctest --test-dir build/windows -R <name>` runs one test alone);
+#   5. web page: the WebAssembly build of the link code, tested in Chromium
+#      (scripts/web.sh);
+#   6. reproducible Branchlet.exe: a second clean build must give the same
+#      bytes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -38,16 +48,9 @@ grep -E '^stat::number_of_executed_units' "$out/fuzz/fuzz.log"
 echo "== Windows, under wine"
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 cmake --build "$out/windows"
-export WINEPREFIX="$out/windows/wineprefix"
-. scripts/wine-session.sh
-server_log=$out/windows/wineserver.log
-: >"$server_log"
-start_wine_session "$out/windows/desktop_keeper.exe" "$server_log"
-trap stop_wine_session EXIT
-# No second tries: a test that fails once fails the run. What wineserver
-# said during the run is shown with the failures.
+# What wineserver said during the run is shown with the failures.
 ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure || {
-  [ -s "$server_log" ] && { echo "wineserver said:"; cat "$server_log"; }
+  "$out/windows/wine.sh" --server-log | sed '1s/^/wineserver said:\n/'
   exit 1
 }
 

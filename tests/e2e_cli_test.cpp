@@ -30,7 +30,7 @@ std::wstring branchletExe() { return buildPath(L"Branchlet.exe"); }
 // and returns "status=N\n" followed by what its console then shows.
 std::string runInConsole(const std::vector<std::wstring>& args) {
     static int counter = 0;
-    const std::wstring result = buildPath(L"test-output\\console-" + std::to_wstring(++counter) + L".txt");
+    const std::wstring result = outputPath(L"console-" + std::to_wstring(++counter) + L".txt");
     ::DeleteFileW(result.c_str());
     std::vector<std::wstring> hostArgs{result, branchletExe()};
     hostArgs.insert(hostArgs.end(), args.begin(), args.end());

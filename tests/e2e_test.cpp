@@ -69,17 +69,7 @@ std::vector<std::pair<std::uint64_t, std::string>> launches(std::chrono::millise
     std::vector<std::pair<std::uint64_t, std::string>> found;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     do {
-        found.clear();
-        const std::string log = readFile(recorderLogPath());
-        std::size_t start = 0;
-        while (start < log.size()) {
-            std::size_t end = log.find('\n', start);
-            if (end == std::string::npos) break;
-            const std::string line = log.substr(start, end - start);
-            const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
-            found.emplace_back(std::stoull(line.substr(0, a)), line.substr(b + 1));
-            start = end + 1;
-        }
+        found = recordedLaunches();
         if (!found.empty()) break;
         std::this_thread::sleep_for(20ms);
     } while (std::chrono::steady_clock::now() < deadline);
@@ -171,10 +161,7 @@ TEST_P(LinkThroughTheShell, AsksWhatItMustAndHandsTheGameToSteam) {
         ASSERT_FALSE(journal.empty());
         EXPECT_EQ(journal.back().second, "unload");
     }
-    std::string switched;
-    for (auto& [t, e] : journal)
-        if (e.starts_with("apps.32 SetActiveBeta bytes=")) switched = e.substr(28, e.find(' ', 28) - 28);
-    EXPECT_EQ(switched, c.switched);
+    EXPECT_EQ(steam.switchedBytes(), c.switched);
 
     const auto links = launches(c.launched.empty() ? 1000ms : 10000ms);
     if (c.launched.empty()) {

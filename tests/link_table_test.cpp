@@ -2,6 +2,7 @@
 // each link, byte for byte, refusals included. The link page's browser test
 // runs the same table through the WebAssembly build of the same code, so
 // both builds are held to the same bytes.
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -93,7 +94,10 @@ std::string casesPath() {
 }
 
 std::vector<LinkCase> loadCases() {
-    std::ifstream file(casesPath(), std::ios::binary);
+    // The path is UTF-8; on Windows a narrow path would be read in the ANSI
+    // code page, so the file is opened by its UTF-16 name there.
+    const std::string path = casesPath();
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     EXPECT_TRUE(file) << "cannot open " << casesPath();
     std::vector<LinkCase> cases;
     std::string line;

@@ -59,17 +59,15 @@ grep -q "^  InstallerSha256: $(sha256sum "$signed" | cut -d' ' -f1 | tr a-f A-F)
   "$work/signed/winget/manifests/b/Branchlet/Branchlet/1.0.0/Branchlet.Branchlet.installer.yaml" \
   || fail "the installer manifest does not name the signed copy's hash"
 
-# The signed copy runs. In the Windows lane's prefix when there is one,
-# else in a private one made here.
-export WINEDEBUG=-all WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
-export WINEPREFIX=${WINEPREFIX:-$out/windows/wineprefix}
-if [ ! -e "$WINEPREFIX/.branchlet-prefix" ]; then
-  export WINEPREFIX=$work/wineprefix
-  tests/wine/make-prefix.sh "$WINEPREFIX" "$WINEPREFIX/.branchlet-prefix"
+# The signed copy runs, in the Windows build's prefix, started the one way
+# this project starts wine (the build's wine.sh).
+wine=$out/windows/wine.sh
+if [ ! -x "$wine" ]; then
+  cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 fi
-. scripts/wine-session.sh
+cmake --build "$out/windows" --target wineprefix >/dev/null
 # Output to a file: wine's helper processes would hold a pipe open.
-wine_fixed "$(winpath "$signed")" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
+"$wine" "$("$wine" --winpath "$signed")" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
   || fail "the signed copy ended with status $? under wine"
 [ "$(cat "$work/version.txt")" = "Branchlet 1.0.0" ] || fail "the signed copy printed $(cat "$work/version.txt")"
 

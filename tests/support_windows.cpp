@@ -17,11 +17,27 @@ std::wstring wideText(const std::string& text) {
     return w ? std::wstring(reinterpret_cast<const wchar_t*>(w->data()), w->size()) : std::wstring();
 }
 
-std::wstring buildPath(const std::wstring& relative) {
-    std::wstring path = L"Z:" + wideText(TEST_BUILD_DIR) + L"/" + relative;
+namespace {
+std::wstring windowsPath(const char* linuxFolder, const std::wstring& relative) {
+    std::wstring path = L"Z:" + wideText(linuxFolder) + (relative.empty() ? L"" : L"/" + relative);
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
     return path;
+}
+}  // namespace
+
+std::wstring buildPath(const std::wstring& relative) { return windowsPath(TEST_BUILD_DIR, relative); }
+
+std::wstring outputPath(const std::wstring& relative) {
+    static const bool created = [] {
+        // Each folder of the path in turn; those that exist stay as they are.
+        const std::wstring folder = windowsPath(TEST_OUTPUT_DIR, L"");
+        for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
+            ::CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
+        return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
+    }();
+    (void)created;
+    return windowsPath(TEST_OUTPUT_DIR, relative);
 }
 
 std::uint64_t nowFileTime() {
@@ -150,9 +166,8 @@ Running start(const std::wstring& exe, const std::vector<std::wstring>& args,
               const std::vector<std::pair<std::wstring, std::optional<std::wstring>>>& environment, bool redirect) {
     static int counter = 0;
     Running run;
-    const std::wstring stem = buildPath(L"test-output\\run" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                        std::to_wstring(++counter));
-    ::CreateDirectoryW(buildPath(L"test-output").c_str(), nullptr);
+    const std::wstring stem = outputPath(L"run" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                         std::to_wstring(++counter));
     run.stdoutPath = stem + L".out";
     run.stderrPath = stem + L".err";
 
@@ -267,8 +282,7 @@ void ageFile(const std::wstring& path) {
 bool fileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::wstring freshFolder(const std::wstring& name) {
-    const std::wstring folder = buildPath(L"test-output\\" + name);
-    ::CreateDirectoryW(buildPath(L"test-output").c_str(), nullptr);
+    const std::wstring folder = outputPath(name);
     // SHFileOperation would pull in the shell; a small recursive delete does.
     std::vector<std::wstring> stack{folder};
     std::vector<std::wstring> dirs;
@@ -369,38 +383,71 @@ void mirrorClassesToMachine(const std::wstring& scheme) {
     ::RegCloseKey(from);
 }
 
-std::wstring recorderLogPath() { return buildPath(L"recorder.exe.log"); }
+namespace {
+std::wstring recorderFolder(const std::wstring& folder) { return folder.empty() ? outputPath(L"steam links") : folder; }
+}  // namespace
 
-void registerSteamRecorder() {
+std::wstring recorderLogPath(const std::wstring& folder) { return recorderFolder(folder) + L"\\recorder.exe.log"; }
+
+void registerSteamRecorder(const std::wstring& folder) {
+    const std::wstring recorder = recorderFolder(folder) + L"\\recorder.exe";
+    ::CreateDirectoryW(recorderFolder(folder).c_str(), nullptr);
+    // A copy from an earlier test may still be on its way out; it is the
+    // same program unless the build changed it.
+    if (writeTime(recorder) != writeTime(buildPath(L"recorder.exe")))
+        ::CopyFileW(buildPath(L"recorder.exe").c_str(), recorder.c_str(), FALSE);
     const std::wstring key = L"Software\\Classes\\steam";
     setString(HKEY_LOCAL_MACHINE, key, L"", L"URL:steam protocol");
     setString(HKEY_LOCAL_MACHINE, key, L"URL Protocol", L"");
-    setString(HKEY_LOCAL_MACHINE, key + L"\\shell\\open\\command", L"",
-              L"\"" + buildPath(L"recorder.exe") + L"\" \"%1\"");
-    ::DeleteFileW(recorderLogPath().c_str());
+    setString(HKEY_LOCAL_MACHINE, key + L"\\shell\\open\\command", L"", L"\"" + recorder + L"\" \"%1\"");
+    ::DeleteFileW(recorderLogPath(folder).c_str());
+}
+
+std::vector<std::pair<std::uint64_t, std::string>> recordedLaunches(const std::wstring& folder) {
+    // One line per start: time TAB number of arguments TAB first argument.
+    std::vector<std::pair<std::uint64_t, std::string>> found;
+    const std::string log = readFile(recorderLogPath(folder));
+    std::size_t start = 0;
+    while (start < log.size()) {
+        const std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) break;
+        const std::string line = log.substr(start, end - start);
+        const std::size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        if (b != std::string::npos) found.emplace_back(std::stoull(line.substr(0, a)), line.substr(b + 1));
+        start = end + 1;
+    }
+    return found;
 }
 
 // ---- the simulated Steam client -------------------------------------------
 
-FakeSteam makeFakeSteam(const std::string& scenario, bool withExport, bool publish) {
-    static int counter = 0;
+void publishSteamLibrary(const std::wstring& dll) {
+    const DWORD pid = 4242;
+    deleteTree(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess");
+    setValue(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"pid", REG_DWORD, &pid, sizeof pid);
+    setString(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"SteamClientDll64", dll);
+}
+
+FakeSteam placeFakeSteam(const std::wstring& folder, const std::string& scenario, const std::wstring& variant,
+                         bool publish) {
     FakeSteam steam;
-    steam.folder = freshFolder(L"steam" + std::to_wstring(++counter));
+    steam.folder = folder;
     steam.dll = steam.folder + L"\\steamclient64.dll";
-    ::CopyFileW(buildPath(withExport ? L"fakesteam\\steamclient64.dll" : L"fakesteam_noexport\\steamclient64.dll").c_str(),
-                steam.dll.c_str(), FALSE);
+    ::CopyFileW(buildPath(variant + L"\\steamclient64.dll").c_str(), steam.dll.c_str(), FALSE);
     HANDLE file = ::CreateFileW((steam.folder + L"\\scenario.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
                                 nullptr);
     DWORD written = 0;
     ::WriteFile(file, scenario.data(), static_cast<DWORD>(scenario.size()), &written, nullptr);
     ::CloseHandle(file);
-    if (publish) {
-        const DWORD pid = 4242;
-        deleteTree(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess");
-        setValue(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"pid", REG_DWORD, &pid, sizeof pid);
-        setString(HKEY_CURRENT_USER, L"Software\\Valve\\Steam\\ActiveProcess", L"SteamClientDll64", steam.dll);
-    }
+    ::DeleteFileW((steam.folder + L"\\journal.txt").c_str());
+    if (publish) publishSteamLibrary(steam.dll);
     return steam;
+}
+
+FakeSteam makeFakeSteam(const std::string& scenario, bool withExport, bool publish) {
+    static int counter = 0;
+    return placeFakeSteam(freshFolder(L"steam" + std::to_wstring(++counter)), scenario,
+                          withExport ? L"fakesteam" : L"fakesteam_noexport", publish);
 }
 
 FakeSteam makeFakeSteamWithDependency(const std::string& scenario) {
@@ -426,6 +473,14 @@ std::vector<std::pair<std::uint64_t, std::string>> FakeSteam::timedJournal() con
         start = end + 1;
     }
     return lines;
+}
+
+std::string FakeSteam::switchedBytes() const {
+    const std::string call = "apps.32 SetActiveBeta bytes=";
+    std::string bytes;
+    for (const auto& [time, text] : timedJournal())
+        if (text.starts_with(call)) bytes = text.substr(call.size(), text.find(' ', call.size()) - call.size());
+    return bytes;
 }
 
 std::vector<std::string> FakeSteam::journal() const {

@@ -1,6 +1,7 @@
-// Shared pieces of the Windows test lane: paths of the build's tools, the
-// message-box driver, process runs with redirected output, the registry of
-// the private prefix, and the simulated Steam client's journal.
+// Shared pieces of the Windows test lane: paths of the build's tools and of
+// the lane's scratch folder, the message-box driver, process runs with
+// redirected output, the registry of the private prefix, and the simulated
+// Steam client: its one publisher and the one reader of its journals.
 #pragma once
 
 #include <windows.h>
@@ -15,6 +16,9 @@ namespace testing_support {
 
 // A Linux path of the build tree as wine sees it (Z:\...).
 std::wstring buildPath(const std::wstring& relative);
+// A path in the lane's folder for test output, outside the source and build
+// trees (see tests/windows.cmake); the folder is created on first use.
+std::wstring outputPath(const std::wstring& relative);
 std::string narrowText(const std::wstring& text);
 std::wstring wideText(const std::string& text);
 
@@ -101,26 +105,40 @@ void unlockKey(const std::wstring& subkey);
 // shell looks for scheme handlers (wine does not merge HKCU's classes into
 // HKEY_CLASSES_ROOT; Windows does).
 void mirrorClassesToMachine(const std::wstring& scheme);
-// Registers the recorder as the handler of steam:// links.
-void registerSteamRecorder();
-std::wstring recorderLogPath();
+// Registers a copy of the recorder in `folder` (by default the tests' own)
+// as the handler of steam:// links, with an empty log.
+void registerSteamRecorder(const std::wstring& folder = {});
+std::wstring recorderLogPath(const std::wstring& folder = {});
+// What the recorder in `folder` received: (time, link) for each start.
+std::vector<std::pair<std::uint64_t, std::string>> recordedLaunches(const std::wstring& folder = {});
 
 // ---- the simulated Steam client -------------------------------------------
-// A fresh folder holding a copy of the simulated steamclient64.dll (or the
-// variant without CreateInterface) and `scenario`; ActiveProcess is
-// published for it unless `publish` is false.
+// The one publisher of the simulated client, for the tests and, through
+// tools/simulated_steam.cpp, the demo and the benchmark.
 struct FakeSteam {
     std::wstring folder, dll;
     std::vector<std::string> journal() const;  // event texts without timestamps
     std::vector<std::pair<std::uint64_t, std::string>> timedJournal() const;
+    // The bytes of the last SetActiveBeta call in hex, its final NUL
+    // included; empty when there was none.
+    std::string switchedBytes() const;
 };
+// `folder` holding a copy of the simulated steamclient64.dll of the build
+// folder `variant` (fakesteam, fakesteam_noexport) and `scenario`;
+// ActiveProcess is published for it unless `publish` is false.
+FakeSteam placeFakeSteam(const std::wstring& folder, const std::string& scenario,
+                         const std::wstring& variant = L"fakesteam", bool publish = true);
+// ActiveProcess as a running Steam publishes it, naming `dll` as its library.
+void publishSteamLibrary(const std::wstring& dll);
+// A fresh folder holding the simulated client (or the variant without
+// CreateInterface), placed as placeFakeSteam does.
 FakeSteam makeFakeSteam(const std::string& scenario, bool withExport = true, bool publish = true);
 // The same, published, with the variant whose library imports from a second
 // DLL that lies only beside it; its load line ends in " dependency=beside".
 FakeSteam makeFakeSteamWithDependency(const std::string& scenario);
 void withdrawSteam();
 
-// A clean folder under the build tree for one test.
+// A clean folder in the test output folder for one test.
 std::wstring freshFolder(const std::wstring& name);
 bool fileExists(const std::wstring& path);
 std::uint64_t nowFileTime();  // 100 ns units, comparable across processes

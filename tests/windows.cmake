@@ -1,25 +1,57 @@
 # The Windows lane: tests and tools built by mingw and run under wine.
 # Every Windows program of the lane sits beside Branchlet.exe in the build root.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-set(WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
-# The build creates the prefix once; the test command keeps a persistent
-# wineserver for it and shuts that down at the end of the run.
-add_custom_command(OUTPUT ${WINEPREFIX}/.branchlet-prefix
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine/make-prefix.sh ${WINEPREFIX} ${WINEPREFIX}/.branchlet-prefix
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/make-prefix.sh
-  COMMENT "Creating the private wine prefix")
-add_custom_target(wineprefix ALL DEPENDS ${WINEPREFIX}/.branchlet-prefix)
+# The lane's scratch folder holds what its runs write: the wine prefixes,
+# the tests' output, the installed copies and the simulated Steam clients.
+# It is a short folder of its own outside the source and build trees, one
+# per build folder (named after a hash of the build folder's path, so that
+# several builds on one machine stay apart), so that where the project was
+# cloned never brings a test near Windows' MAX_PATH. The folders in it are
+# named with blanks and non-ASCII letters: a fault in handling such paths
+# shows on every machine, not only on one with such a profile.
+if(DEFINED ENV{TMPDIR} AND IS_ABSOLUTE "$ENV{TMPDIR}")
+  set(scratch_root "$ENV{TMPDIR}")
+else()
+  set(scratch_root /tmp)
+endif()
+string(SHA256 build_hash "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${build_hash}" 0 12 build_hash)
+set(BRANCHLET_SCRATCH "${scratch_root}/branchlet-${build_hash}" CACHE PATH
+    "Scratch folder of the Windows lane (wine prefixes, test output), outside the source tree")
+set(BRANCHLET_TEST_PREFIX "${BRANCHLET_SCRATCH}/wine prefix ä")
+set(BRANCHLET_DEMO_PREFIX "${BRANCHLET_SCRATCH}/demo ö/wine prefix")
+set(BRANCHLET_TEST_OUTPUT "${BRANCHLET_SCRATCH}/test output é ß")
+
+# wine.sh is the one way the lane, the demo and the benchmark start wine.
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine.sh.in ${CMAKE_BINARY_DIR}/wine.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(WINE ${CMAKE_BINARY_DIR}/wine.sh)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})
+
+# The build creates the prefix once.
+add_custom_command(OUTPUT "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix"
+  COMMAND ${WINE} --make-prefix
+  COMMAND ${CMAKE_COMMAND} -E touch "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix"
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/wine/wine.sh.in
+  COMMENT "Creating the private wine prefix"
+  VERBATIM)
+add_custom_target(wineprefix ALL DEPENDS "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix")
+
+# The wine session of a test run: CTest starts a persistent wineserver and
+# the desktop keeper before the first Windows test and ends them after the
+# last, so that `ctest -R <name>` runs a single test the same way.
+add_test(NAME wine_session_start COMMAND ${WINE} --start-session)
+add_test(NAME wine_session_stop COMMAND ${WINE} --stop-session)
+set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
+set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
 
 # Test tools: the message-box driver, the steam:// recorder, the simulated
 # Steam client (with and without its export) and a do-nothing GUI program.
 add_library(test_support STATIC support_windows.cpp)
 target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(test_support PUBLIC branchlet_core)
-target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_OUTPUT_DIR="${BRANCHLET_TEST_OUTPUT}")
 
 add_executable(msgbox_driver tools/msgbox_driver.cpp)
 target_link_libraries(msgbox_driver PRIVATE test_support)
@@ -28,6 +60,11 @@ target_link_options(msgbox_driver PRIVATE -municode)
 add_executable(demo_open tools/demo_open.cpp)
 target_link_libraries(demo_open PRIVATE test_support)
 target_link_options(demo_open PRIVATE -municode)
+
+# The simulated Steam client for the demo and the benchmark.
+add_executable(simulated_steam tools/simulated_steam.cpp)
+target_link_libraries(simulated_steam PRIVATE test_support)
+target_link_options(simulated_steam PRIVATE -municode)
 
 add_executable(recorder WIN32 tools/recorder.cpp)
 target_link_libraries(recorder PRIVATE test_support)
@@ -86,7 +123,7 @@ target_link_options(planted PRIVATE -static)
 add_executable(plain_box WIN32 tools/plain_box.cpp)
 target_link_options(plain_box PRIVATE -municode -mwindows)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open recorder console_host floor desktop_keeper fakesteam fakesteam_noexport fakesteam_dep
+set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open simulated_steam recorder console_host floor desktop_keeper fakesteam fakesteam_noexport fakesteam_dep
     planted plain_box Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
@@ -99,14 +136,14 @@ target_link_libraries(windows_tests PRIVATE branchlet_windows test_support GTest
 add_dependencies(windows_tests ${WINDOWS_TEST_TOOLS})
 # They share the prefix's registry and the install folder, so one at a time.
 gtest_discover_tests(windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 120)
+  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 120)
 
 # The real executable, the way a user meets it.
 add_executable(e2e_tests e2e_test.cpp)
 target_link_libraries(e2e_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
 
 # The question box and the turn, through the real executable; the give-up
 # of a waiting link is seen through a test build of it that waits two
@@ -120,7 +157,7 @@ add_executable(e2e_question_tests e2e_question_test.cpp)
 target_link_libraries(e2e_question_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_question_tests ${WINDOWS_TEST_TOOLS} Branchlet_short_turn)
 gtest_discover_tests(e2e_question_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
 
 # The real executable where a user at a command prompt, a browser or
 # Settings meets it: the console, help and version, the names the shell
@@ -129,7 +166,7 @@ add_executable(e2e_cli_tests e2e_cli_test.cpp)
 target_link_libraries(e2e_cli_tests PRIVATE test_support GTest::gtest_main shlwapi version)
 add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
 
 # The shipped executable: GUI subsystem, imports only KERNEL32 and the C
 # runtime, within its size budget, and no C++ unwinder or throw in its link
@@ -149,4 +186,4 @@ add_executable(e2e_check_tests e2e_foreground_test.cpp e2e_check_test.cpp)
 target_link_libraries(e2e_check_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_check_tests ${WINDOWS_TEST_TOOLS} call_tracer)
 gtest_discover_tests(e2e_check_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix TIMEOUT 180)
+  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)

@@ -3,10 +3,13 @@
 // windowed one, with DETACHED_PROCESS and no standard handles, then reads
 // back what landed in its console's screen buffer.
 //   console_host.exe <result file> <program> [arguments...]
-// The result file holds "status=<exit status>\n", then the buffer's rows
-// up to the last one with text, blanks at their ends removed, one per line
-// (UTF-8). Under wine a child started without DETACHED_PROCESS would get
-// the console's handles itself, and so would print without attaching.
+// The result file holds "status=<exit status>\n", then the lines in the
+// buffer up to the last one with text, blanks at their ends removed, one per
+// line (UTF-8); a line longer than the buffer is wide, which the console
+// wraps onto further rows, reads as one line (but one whose character at
+// the wrapping column is a blank reads as two). Under wine a child started
+// without DETACHED_PROCESS would get the console's handles itself, and so
+// would print without attaching.
 #include <windows.h>
 
 #include <string>
@@ -21,7 +24,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!::AllocConsole()) return 3;
     HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, 0, nullptr);
-    // Wide enough that no line of the program's output wraps.
+    // Wide enough that most lines of the program's output stay in a row.
     ::SetConsoleScreenBufferSize(screen, COORD{200, 200});
 
     std::wstring commandLine = quoteArgument(argv[2]);
@@ -44,14 +47,18 @@ int wmain(int argc, wchar_t** argv) {
         CONSOLE_SCREEN_BUFFER_INFO info{};
         ::GetConsoleScreenBufferInfo(screen, &info);
         std::string rows, pending;
-        std::wstring row(info.dwSize.X, L' ');
+        std::wstring row(info.dwSize.X, L' '), line;
         for (SHORT y = 0; y < info.dwSize.Y; ++y) {
             DWORD got = 0;
             ::ReadConsoleOutputCharacterW(screen, row.data(), info.dwSize.X, COORD{0, y}, &got);
-            std::wstring text = row.substr(0, got);
-            text.erase(text.find_last_not_of(L' ') + 1);
-            pending += narrowText(text) + "\n";
-            if (!text.empty()) rows += pending, pending.clear();
+            line += row.substr(0, got);
+            // A row filled to its last cell is a longer line that the
+            // console wrapped: the next row goes on with it.
+            if (got == static_cast<DWORD>(info.dwSize.X) && got > 0 && row[got - 1] != L' ') continue;
+            line.erase(line.find_last_not_of(L' ') + 1);
+            pending += narrowText(line) + "\n";
+            if (!line.empty()) rows += pending, pending.clear();
+            line.clear();
         }
         result += rows;
     }
