@@ -15,8 +15,13 @@
 #      `ctest --test-dir build/windows -R <name>` runs one test alone);
 #   5. web page: the WebAssembly build of the link code, tested in Chromium
 #      (scripts/web.sh);
-#   6. reproducible Branchlet.exe: a second clean build must give the same
-#      bytes.
+#   6. the question box on a 1024x600 screen: wine's X11 driver under Xvfb
+#      (scripts/question-pictures.sh), for what a headless box cannot show:
+#      greyed buttons, each line on one row, a box moved off the screen;
+#   7. reproducible Branchlet.exe: a second clean build must give the same
+#      bytes;
+#   8. the release script: unsigned, signed with a throwaway certificate
+#      (verified, run under wine), and a wrong password refused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -57,6 +62,9 @@ ctest --test-dir "$out/windows" -j"$jobs" --output-on-failure || {
 echo "== web page, in Chromium"
 scripts/web.sh
 
+echo "== the question box on a 1024x600 screen"
+scripts/question-pictures.sh --no-pictures
+
 echo "== reproducible Branchlet.exe"
 rm -rf "$out/repro"
 cmake -S . -B "$out/repro" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake -DBRANCHLET_TESTS=OFF >/dev/null
@@ -70,8 +78,5 @@ if [ "$a" != "$b" ]; then
 fi
 echo "Reproducible: two clean builds gave the same Branchlet.exe"
 
-# ---- the release script ------------------------------------------------------
-# scripts/release.sh without a certificate, with a throwaway self-signed
-# one (signed, verified, run under wine) and with a wrong password.
 echo "== release script"
 tests/release_test.sh
