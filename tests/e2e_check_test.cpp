@@ -19,16 +19,6 @@ const std::wstring kFriendly = L"Software\\Classes\\Applications\\Branchlet.exe"
 const std::wstring kUninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Branchlet";
 const std::wstring kActiveProcess = L"Software\\Valve\\Steam\\ActiveProcess";
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-}
-
 // Every value under the keys the check reads, with type and bytes.
 std::string snapshot() {
     std::string all;
@@ -108,7 +98,7 @@ protected:
         EXPECT_TRUE(outcome.boxes.empty());
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(snapshot(), before);
-        return lines(outcome.out);
+        return splitLines(outcome.out);
     }
 };
 

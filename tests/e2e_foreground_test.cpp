@@ -23,21 +23,10 @@ struct Traced {
     std::string recorded;            // what the steam:// handler received
 };
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-}
-
-// The first argument of each start of the steam:// recorder.
+// The link of each start of the steam:// recorder, one a line.
 std::string recordedLinks() {
     std::string links;
-    for (const std::string& line : lines(readFile(recorderLogPath())))
-        if (const std::size_t tab = line.rfind('\t'); tab != std::string::npos) links += line.substr(tab + 1) + "\n";
+    for (const auto& [time, link] : recordedLaunches()) links += link + "\n";
     return links;
 }
 
@@ -46,7 +35,7 @@ Traced runTraced(const std::wstring& link, const std::vector<int>& clicks = {}) 
     ::DeleteFileW(recorderLogPath().c_str());
     Traced traced;
     traced.outcome = runExe(buildPath(L"call_tracer.exe"), {journal, buildPath(L"Branchlet.exe"), link}, clicks);
-    traced.calls = lines(readFile(journal));
+    traced.calls = splitLines(readFile(journal));
     // The recorder is started by the shell and may still be writing.
     for (int i = 0; i < 250 && traced.recorded.empty(); ++i) {
         traced.recorded = recordedLinks();

@@ -403,6 +403,21 @@ void registerSteamRecorder(const std::wstring& folder) {
     ::DeleteFileW(recorderLogPath(folder).c_str());
 }
 
+void printOut(const std::string& text) {
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        out.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::uint64_t, std::string>> recordedLaunches(const std::wstring& folder) {
     // One line per start: time TAB number of arguments TAB first argument.
     std::vector<std::pair<std::uint64_t, std::string>> found;

@@ -109,6 +109,12 @@ void mirrorClassesToMachine(const std::wstring& scheme);
 // as the handler of steam:// links, with an empty log.
 void registerSteamRecorder(const std::wstring& folder = {});
 std::wstring recorderLogPath(const std::wstring& folder = {});
+// Writes `text` to standard output as it is (the test tools' answers).
+void printOut(const std::string& text);
+
+// The lines of `text`, split at '\n'; a last line without one counts too.
+std::vector<std::string> splitLines(const std::string& text);
+
 // What the recorder in `folder` received: (time, link) for each start.
 std::vector<std::pair<std::uint64_t, std::string>> recordedLaunches(const std::wstring& folder = {});
 

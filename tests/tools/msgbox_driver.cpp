@@ -15,13 +15,6 @@
 
 using namespace testing_support;
 
-namespace {
-void print(const std::string& text) {
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
     int timeout = 20000;
     std::wstring title = L"Branchlet", click = L"none", move = L"stay", wait = L"none";
@@ -35,7 +28,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     auto box = waitForBox(std::chrono::milliseconds(timeout), title);
     if (!box) {
-        print("no box\n");
+        printOut("no box\n");
         return 2;
     }
     if (move == L"off") {
@@ -52,7 +45,7 @@ int wmain(int argc, wchar_t** argv) {
     for (auto [has, name] : {std::pair{box->yes, "yes"}, {box->no, "no"}, {box->ok, "ok"}})
         if (has) buttons += buttons.empty() ? name : std::string(",") + name;
     const bool enabled = !box->yes || ::IsWindowEnabled(::GetDlgItem(box->window, IDYES));
-    print("text: " + box->text + "\nbuttons: " + buttons + (enabled ? "" : " (disabled)") + "\nicon: " + box->icon +
+    printOut("text: " + box->text + "\nbuttons: " + buttons + (enabled ? "" : " (disabled)") + "\nicon: " + box->icon +
           "\nrows: " + std::to_string(box->rows) + " of " + std::to_string(box->lines()) + "\n");
     if (click == L"yes") clickBox(*box, IDYES);
     else if (click == L"no") clickBox(*box, IDNO);

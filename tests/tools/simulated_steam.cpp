@@ -19,13 +19,6 @@
 
 using namespace testing_support;
 
-namespace {
-void print(const std::string& text) {
-    DWORD written = 0;
-    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-}  // namespace
-
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) return 2;
     const std::wstring command = argv[1], folder = argv[2];
@@ -45,9 +38,9 @@ int wmain(int argc, wchar_t** argv) {
             if (byte == '\0') break;
             branch += byte;
         }
-        if (!hex.empty()) print(branch + "\n");
+        if (!hex.empty()) printOut(branch + "\n");
     } else if (command == L"launches") {
-        for (const auto& [time, link] : recordedLaunches(folder)) print(link + "\n");
+        for (const auto& [time, link] : recordedLaunches(folder)) printOut(link + "\n");
     } else {
         return 2;
     }
