@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "handle_windows.h"
 #include "lazy_windows.h"
 
 namespace {
@@ -59,6 +60,23 @@ FARPROC procs[kProcCount];
 
 #define BOX_CALL(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void (*)()>(procs[k##name])))
 
+// Owners of what the unit acquires: the hook, and a window's device context.
+struct HookTraits {
+    using Handle = HHOOK;
+    static Handle invalid() { return nullptr; }
+    static void close(Handle h) { BOX_CALL(UnhookWindowsHookEx)(h); }
+};
+struct WindowDC {
+    HWND window = nullptr;
+    HDC dc = nullptr;
+    bool operator==(const WindowDC&) const = default;
+};
+struct WindowDCTraits {
+    using Handle = WindowDC;
+    static Handle invalid() { return {}; }
+    static void close(Handle h) { BOX_CALL(ReleaseDC)(h.window, h.dc); }
+};
+
 constexpr UINT_PTR kPauseTimer = 0x4272;
 constexpr wchar_t kHolderProperty[] = L"Branchlet.HoldsTurn";
 constexpr wchar_t kCallMessage[] = L"Branchlet.ComeToTheFront";
@@ -103,7 +121,8 @@ UINT callMessage = 0;
 // The width, in the text control's own font, of the widest line of the
 // box's text: as wide as the control must be to break no line itself.
 [[gnu::always_inline]] inline int widestLine(HWND label) {
-    HDC dc = BOX_CALL(GetDC)(label);
+    const Unique<WindowDCTraits> owned({label, BOX_CALL(GetDC)(label)});
+    const HDC dc = owned.get().dc;
     const HGDIOBJ previous =
         BOX_CALL(SelectObject)(dc, reinterpret_cast<HGDIOBJ>(BOX_CALL(SendMessageW)(label, WM_GETFONT, 0, 0)));
     int widest = 0;
@@ -118,8 +137,7 @@ UINT callMessage = 0;
         if (!*end) break;
         line = end + 1;
     }
-    BOX_CALL(SelectObject)(dc, previous);
-    BOX_CALL(ReleaseDC)(label, dc);
+    BOX_CALL(SelectObject)(dc, previous);  // before the context is released
     return widest;
 }
 
@@ -260,10 +278,11 @@ int show(const wchar_t* text, const wchar_t* title, UINT flags) {
     guard.question = (flags & MB_TYPEMASK) == MB_YESNO;
     guard.holdsTurn = marking;
     if (!callMessage) callMessage = BOX_CALL(RegisterWindowMessageW)(kCallMessage);
-    HHOOK cbt = BOX_CALL(SetWindowsHookExW)(WH_CBT, &cbtHook, nullptr, ::GetCurrentThreadId());
     int answer = 0;
-    if (cbt || !guard.question) answer = lazy::MessageBoxW(nullptr, text, title, flags);
-    if (cbt) BOX_CALL(UnhookWindowsHookEx)(cbt);
+    {
+        const Unique<HookTraits> cbt(BOX_CALL(SetWindowsHookExW)(WH_CBT, &cbtHook, nullptr, ::GetCurrentThreadId()));
+        if (cbt || !guard.question) answer = lazy::MessageBoxW(nullptr, text, title, flags);
+    }
     if (guard.question) avoiding = false;
     guard.box = nullptr;
     return guard.didNotFit ? kAnswerDidNotFit : answer;
