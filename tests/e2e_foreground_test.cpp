@@ -31,7 +31,7 @@ std::string recordedLinks() {
 }
 
 Traced runTraced(const std::wstring& link, const std::vector<int>& clicks = {}) {
-    const std::wstring journal = buildPath(L"test-output\\foreground-calls.txt");
+    const std::wstring journal = outputPath(L"foreground-calls.txt");
     ::DeleteFileW(recorderLogPath().c_str());
     Traced traced;
     traced.outcome = runExe(buildPath(L"call_tracer.exe"), {journal, buildPath(L"Branchlet.exe"), link}, clicks);
