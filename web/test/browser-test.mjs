@@ -329,13 +329,16 @@ await check("checker: megabytes: too long for a browser is refused, under its li
   let text = await textOf(page, "#check-results");
   expectIncludes(text, "Refused", "verdict");
   expectIncludes(text, "this link is 14,400,025 characters long", "length read by the browser");
-  // 18 characters each once escaped: 1.8 million in all, under 2 MiB.
-  await clipboardPaste(page, "#check-input", "branchlet://run/570?args=" + controls.repeat(100000));
+  // 1.8 million characters, under 2 MiB, with a blank the browser
+  // escapes (so both readings are shown, cut); arguments the box can show
+  // in full once cut to 512 bytes.
+  const underTheLimit = "branchlet://run/570?args=-x " + "y".repeat(1800000);
+  await clipboardPaste(page, "#check-input", underTheLimit);
   text = await textOf(page, "#check-results");
   expectIncludes(text, "Accepted", "verdict under the limit");
   expectIncludes(text, "more characters, not shown", "cut display");
   const argsShown = await page.$eval("#check-results dl.fields dd:nth-of-type(3)", (n) => n.textContent);
-  expectEqual(argsShown, nativeCheck(new URL("branchlet://run/570?args=" + controls.repeat(100000)).href).text.argsShown, "arguments as the box shows them");
+  expectEqual(argsShown, nativeCheck(new URL(underTheLimit).href).text.argsShown, "arguments as the box shows them");
   await typeInto(page, "#check-input", "branchlet://570");
   expectIncludes(await textOf(page, "#check-results"), "Accepted", "still answering");
   expectEqual(await visible(page, "#check-pasted"), false, "notice gone");
@@ -464,8 +467,9 @@ await check("builder: an AppID or a branch outside its rule is refused field by 
 });
 
 await check("builder: arguments over 512 bytes are cut, and the warning shows what Branchlet keeps", async () => {
-  // 601 bytes: the cut falls inside a two-byte character.
-  const args = "a" + "\u00e9".repeat(300);
+  // 612 bytes: the cut falls inside a two-byte character, and what is kept
+  // fits in the question.
+  const args = "a".repeat(511) + "\u00e9" + "b".repeat(99);
   await paste(page, "#build-args", args);
   const link = await page.evaluate(() => document.querySelector('button[data-copy="build-link"]').disabled ? null : document.getElementById("build-link").textContent);
   const kept = nativeCheck(link).text.argsShown;
