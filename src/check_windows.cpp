@@ -44,6 +44,11 @@ void say(const char* format, std::initializer_list<std::string_view> details = {
     writeStdout(line + '\n');
 }
 
+// The reasons a value is not usable; compared by address where a check
+// answers one of them in its own words.
+constexpr const char* kMissing = "is missing";
+constexpr const char* kNoProcess = "names no running process";
+
 // More than any path or command Branchlet writes (a command line holds at
 // most 32,767 characters): a larger value is not read at all.
 constexpr DWORD kMaxValueBytes = 0x10000;
@@ -54,12 +59,12 @@ const char* readValue(std::string_view subkey, const wchar_t* name, DWORD& type,
     UniqueKey key;
     if (const LSTATUS opened =
             lazy::RegOpenKeyExW(HKEY_CURRENT_USER, wide(toUtf16(subkey).value_or(u"")), 0, KEY_QUERY_VALUE, key.put()))
-        return opened == ERROR_FILE_NOT_FOUND ? "is missing" : "cannot be read";
+        return opened == ERROR_FILE_NOT_FOUND ? kMissing : "cannot be read";
     DWORD size = kMaxValueBytes;
     data.resize(size);
     const LSTATUS r = lazy::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
     data.resize(size);
-    if (r == ERROR_FILE_NOT_FOUND) return "is missing";
+    if (r == ERROR_FILE_NOT_FOUND) return kMissing;
     if (r == ERROR_MORE_DATA) return "is far longer than Branchlet writes it";
     return r == ERROR_SUCCESS ? nullptr : "cannot be read";
 }
@@ -117,7 +122,7 @@ void checkRegistration() {
     // As Branchlet writes it: "<program>" "%1".
     const std::size_t close = command.find('"', 1);
     bool registered = false;
-    if (problem && problem[3] == 'm')  // "is missing"
+    if (problem == kMissing)
         say("-branchlet:// is not registered for this user. Run Branchlet.exe once to install it.");
     else if (problem)
         say("-the command of branchlet:// @.*", {problem});
@@ -173,9 +178,9 @@ void checkSteam() {
     const DWORD pid = read.value_or(0);
     const std::string number = std::to_string(static_cast<unsigned>(pid));
     bool usable = isRunningProcess(pid);
-    if (!problem && !usable) problem = "names no running process";
+    if (!problem && !usable) problem = kNoProcess;
     if (problem)
-        say("-Steam is not running: its process id @ @. Start Steam and sign in.", {problem[0] == 'n' ? number : "", problem});
+        say("-Steam is not running: its process id @ @. Start Steam and sign in.", {problem == kNoProcess ? number : "", problem});
     else
         say("+Steam is running (process @)", {number});
 
