@@ -38,8 +38,6 @@ std::size_t argumentsStart(std::string_view line) {
 
 }  // namespace
 
-std::string_view rawFirstArgument(std::string_view line) { return rawArgument(line, 0).value_or(std::string_view()); }
-
 std::optional<std::string_view> rawArgument(std::string_view line, std::size_t index) {
     line.remove_prefix(argumentsStart(line));
     for (;; --index) {

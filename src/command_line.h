@@ -1,4 +1,4 @@
-// The first argument of a Windows command line, exactly as it was written.
+// The arguments of a Windows command line, exactly as they were written.
 #pragma once
 
 #include <optional>
@@ -8,16 +8,14 @@
 // "<exe>" "%1", the link put in place of %1 as it is. The C runtime's
 // splitting rules then read a backslash before the closing quote as an
 // escaped quote, so a link ending in '\' would arrive with a stray '"'.
-// This takes the first argument after the program's name without those
-// rules: the program's name ends at its closing quote (or the first blank
-// when unquoted); after the blanks that follow, a quoted argument runs to
-// the first '"' followed by a blank or the end (or to the end when there is
+// This reads the arguments after the program's name without those rules:
+// the program's name ends at its closing quote (or the first blank when
+// unquoted); after the blanks that follow, a quoted argument runs to the
+// first '"' followed by a blank or the end (or to the end when there is
 // none), an unquoted one to the first blank. Nothing is unescaped.
-std::string_view rawFirstArgument(std::string_view commandLine);
-
-// The argument at `index` (0 is the first after the program's name), read
-// by the same rules; nullopt when there are fewer. Every argument but the
-// last ends at a blank. The options and the link are read with these, from
-// the one command line, so "<exe>"--install "<link>" cannot be an option to
-// one reader and a link to another.
+//
+// The argument at `index` (0 is the first after the program's name);
+// nullopt when there are fewer. The options and the link are read with
+// it, from the one command line, so "<exe>"--install "<link>" cannot be an
+// option to one reader and a link to another.
 std::optional<std::string_view> rawArgument(std::string_view commandLine, std::size_t index);

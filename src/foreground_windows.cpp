@@ -7,23 +7,13 @@
 #include "registry_windows.h"
 #include "steamclient_windows.h"
 
-namespace {
-
-struct ProcessTraits {
-    using Handle = HANDLE;
-    static Handle invalid() { return nullptr; }
-    static void close(Handle h) { ::CloseHandle(h); }
-};
-
-}  // namespace
-
 bool isRunningProcess(std::uint32_t pid) {
     // 0 is the idle process, and (DWORD)-1 is ASFW_ANY, which would hand the
     // right to every process: neither is ever Steam.
     if (pid == 0 || pid == ASFW_ANY) return false;
     // An ended process that some handle still holds can be opened; its
     // handle is signalled.
-    Unique<ProcessTraits> process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
+    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, pid));
     return process && ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 

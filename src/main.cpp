@@ -5,7 +5,7 @@
 #include "check_windows.h"
 #include "command_line.h"
 #include "console_windows.h"
-#include "inspect_windows.h"
+#include "app_report_windows.h"
 #include "install_windows.h"
 #include "launch_windows.h"
 #include "link_turn_windows.h"
@@ -95,7 +95,7 @@ int handleInteractiveSetup() {
     return 0;
 }
 
-int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
+int runBranchlet(const std::vector<std::string>& args) {
     if (args.empty()) return handleInteractiveSetup();
 
     // Whole-text comparison after lower-casing: no trimming, no prefixes.
@@ -148,7 +148,7 @@ int runBranchlet(const std::vector<std::string>& args, std::string_view link) {
     // A click or double-click carried over from the last holder's Yes finds
     // no Yes of ours there.
     if (RECT yes; turn.previousYes(yes)) questionbox::keepNextYesClearOf(yes);
-    if (auto handled = handleLaunchURI(link); !handled) {
+    if (auto handled = handleLaunchURI(args[0]); !handled) {
         showError(handled.error().message);
         return 1;
     }
@@ -166,6 +166,6 @@ int wmain(int, wchar_t**) {
     const std::string commandLine = narrow(::GetCommandLineW());
     std::vector<std::string> args;
     for (std::size_t i = 0; const auto arg = rawArgument(commandLine, i); ++i) args.emplace_back(*arg);
-    const int status = runBranchlet(args, args.empty() ? std::string_view() : args[0]);
+    const int status = runBranchlet(args);
     return outputFailed() ? 1 : status;
 }

@@ -1,4 +1,4 @@
-// The first argument as the shell wrote it into the command line.
+// The arguments as the shell wrote them into the command line.
 #include "command_line.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(RawFirstArgument, IsExactlyWhatTheShellPutInPlaceOfPercentOne) {
+TEST(RawArgument, TheFirstIsExactlyWhatTheShellPutInPlaceOfPercentOne) {
     const std::pair<std::string, std::string> cases[] = {
         // The shell's own form: "<exe>" "<link>".
         {R"("C:\Users\a b\Branchlet.exe" "branchlet://run/570?args=-novid\")", R"(branchlet://run/570?args=-novid\)"},
@@ -35,7 +35,7 @@ TEST(RawFirstArgument, IsExactlyWhatTheShellPutInPlaceOfPercentOne) {
         // The program's name may be glued to its first argument.
         {R"("C:\B.exe""x")", ""},
     };
-    for (const auto& [line, first] : cases) EXPECT_EQ(rawFirstArgument(line), first) << line;
+    for (const auto& [line, first] : cases) EXPECT_EQ(rawArgument(line, 0).value_or(""), first) << line;
 }
 
 TEST(RawArgument, OptionsAndTheLinkComeFromOneReading) {

@@ -1,4 +1,4 @@
-#include "inspect_windows.h"
+#include "app_report_windows.h"
 
 #include <string>
 
