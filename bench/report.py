@@ -121,13 +121,13 @@ print("| step | exe after it | saved |")
 print("|---|---|---|")
 steps = [
     ("starting point (exceptions on, -Os)", 292864),
-    ("`-fno-exceptions`, with fail-fast replacements for libstdc++'s `__throw_*` helpers, the terminate handler, `operator new`'s failure path and `abort` (`src/noexcept_runtime.cpp`)", 120832),
+    ("`-fno-exceptions`, with fail-fast replacements for libstdc++'s `__throw_*` helpers, the terminate handler, `operator new`'s failure path and `abort` (`src/windows/noexcept_runtime.cpp`)", 120832),
     ("link-time optimisation", 108544),
     ("`-Oz` in place of `-Os`", 108032),
     ("icon images as PNG (same five sizes, same pixels; `tools/make_icon.py --check`)", 75776),
     ("packed Unicode tables (same answer for every code point; the generator checks its output)", 69632),
     ("the one-pass link parser (adds code: decodes only what it needs)", 70656),
-    ("own entry point in place of mingw-w64's start-up code (`src/startup.cpp`)", 64000),
+    ("own entry point in place of mingw-w64's start-up code (`src/windows/startup.cpp`)", 64000),
     # What the program does now, on top of those steps: measured, not fixed.
     ("the program's later features (adds code): the questions' display rule, one link at a time, the link from the raw command line, console output at a prompt, help and version, the friendly name and the Settings entry", 70144),
     ("the question box's guards (the pause, whole lines, the screen check, the turn holder's box), the ASCII display and its line limit, the bounded wait for the turn, one reading of the command line (adds code; the manifest is written without indentation and the box's procedures are bound from one table)", 73728),

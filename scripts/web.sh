@@ -20,18 +20,19 @@ update_docs=no
 scripts/deps.sh web
 
 mkdir -p "$out"
-link_units=(web/link_check.cpp src/uri.cpp src/urlparse.cpp src/text.cpp src/unicode.cpp src/question.cpp src/launch_plan.cpp)
+# The link units, from the one list of the build.
+read -ra link_units <<<"web/link_check.cpp $(cmake -DLIST=LINK -P cmake/sources.cmake)"
 # The portable link units, unchanged, as a reactor: no main, the page calls
 # the exported functions. Exceptions off (an allocation failure traps, and
 # the page starts a fresh instance), sections collected, names stripped.
 clang++-19 --target=wasm32-wasi --sysroot=/usr -std=c++23 -Oz -flto -fno-exceptions -fno-rtti \
   -ffunction-sections -fdata-sections -Wall -Wextra -ffile-prefix-map="$root"=. \
-  -mexec-model=reactor -Isrc \
+  -mexec-model=reactor -Isrc/core \
   "${link_units[@]}" \
   -Wl,--gc-sections -Wl,--strip-all -o "$out/branchlet.wasm"
 # The same units and C interface for this machine: the browser test runs
 # what the page's button opened through it.
-clang++-19 -std=c++23 -O1 -Wall -Wextra -Wno-ignored-attributes -Wno-unknown-attributes -Isrc \
+clang++-19 -std=c++23 -O1 -Wall -Wextra -Wno-ignored-attributes -Wno-unknown-attributes -Isrc/core \
   web/test/native_check.cpp "${link_units[@]}" -o "$out/native_check"
 
 (cd web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null)

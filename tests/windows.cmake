@@ -49,7 +49,7 @@ set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
 # Test tools: the message-box driver, the steam:// recorder, the simulated
 # Steam client (with and without its export) and a do-nothing GUI program.
 add_library(test_support STATIC support_windows.cpp)
-target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/windows)
 target_link_libraries(test_support PUBLIC branchlet_core)
 target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_OUTPUT_DIR="${BRANCHLET_TEST_OUTPUT}")
 
@@ -148,7 +148,7 @@ gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_
 # The question box and the turn, through the real executable; the give-up
 # of a waiting link is seen through a test build of it that waits two
 # seconds instead of five minutes.
-add_executable(Branchlet_short_turn WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/startup.cpp)
+add_executable(Branchlet_short_turn WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/windows/startup.cpp)
 target_link_libraries(Branchlet_short_turn PRIVATE branchlet_windows branchlet_runtime)
 target_compile_definitions(Branchlet_short_turn PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}"
                            BRANCHLET_TURN_WAIT_MILLISECONDS=2000)

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/unicode_tables.inc from the Unicode Character Database.
+"""Writes src/core/unicode_tables.inc from the Unicode Character Database.
 
 The tables are what the text rules need and nothing more:
   - White_Space (PropList.txt), as code point ranges;

@@ -1,0 +1,42 @@
+# The project's units, each listed once. The top-level CMakeLists.txt, the
+# fuzzer and the benchmarks take their sources from here, and so does the
+# page's WebAssembly build (scripts/web.sh), which asks for a list with
+#   cmake -DLIST=LINK -P cmake/sources.cmake
+# Paths are relative to the source tree.
+
+# The portable core: the link rules, the plan, the texts, the display rule,
+# Unicode and the error types. No platform header.
+set(BRANCHLET_LINK_SOURCES
+  src/core/unicode.cpp
+  src/core/text.cpp
+  src/core/urlparse.cpp
+  src/core/uri.cpp
+  src/core/question.cpp
+  src/core/launch_plan.cpp)
+# The rest of the core: the Windows path rules of the install and the
+# command line's own reading.
+set(BRANCHLET_CORE_SOURCES
+  ${BRANCHLET_LINK_SOURCES}
+  src/core/install_paths.cpp
+  src/core/command_line.cpp)
+
+# The Windows layer.
+set(BRANCHLET_WINDOWS_SOURCES
+  src/windows/lazy_windows.cpp
+  src/windows/console_windows.cpp
+  src/windows/system_message_windows.cpp
+  src/windows/shell_windows.cpp
+  src/windows/question_box_windows.cpp
+  src/windows/registry_windows.cpp
+  src/windows/install_windows.cpp
+  src/windows/link_turn_windows.cpp
+  src/windows/steamclient_windows.cpp
+  src/windows/launch_windows.cpp
+  src/windows/app_report_windows.cpp
+  src/windows/foreground_windows.cpp
+  src/windows/check_windows.cpp)
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  string(JOIN " " sources ${BRANCHLET_${LIST}_SOURCES})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${sources}")
+endif()
