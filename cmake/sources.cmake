@@ -26,7 +26,7 @@ set(BRANCHLET_WINDOWS_SOURCES
   src/windows/console_windows.cpp
   src/windows/system_message_windows.cpp
   src/windows/shell_windows.cpp
-  src/windows/question_box_windows.cpp
+  src/windows/message_box_windows.cpp
   src/windows/registry_windows.cpp
   src/windows/install_windows.cpp
   src/windows/link_turn_windows.cpp

@@ -10,8 +10,8 @@
 #include "launch_windows.h"
 #include "link_turn_windows.h"
 #include "question.h"
-#include "question_box_windows.h"
-#include "shell_windows.h"
+#include "message_box_windows.h"
+#include "message_box.h"
 #include "unicode.h"
 #include "version.h"
 #include "wide_windows.h"
@@ -144,10 +144,10 @@ int runBranchlet(const std::vector<std::string>& args) {
         showError(kTurnGaveUp);
         return 1;
     }
-    questionbox::markBoxesHoldingTheTurn();
+    messagebox::markBoxesHoldingTheTurn();
     // A click or double-click carried over from the last holder's Yes finds
     // no Yes of ours there.
-    if (RECT yes; turn.previousYes(yes)) questionbox::keepNextYesClearOf(yes);
+    if (RECT yes; turn.previousYes(yes)) messagebox::keepNextYesClearOf(yes);
     if (auto handled = handleLaunchURI(args[0]); !handled) {
         showError(handled.error().message);
         return 1;

@@ -129,7 +129,7 @@ set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open simulated_steam recorder
 # Tests against the program's own Windows units, in process.
 add_executable(windows_tests
   registry_test.cpp
-  shell_msgbox_test.cpp
+  message_box_test.cpp
   install_test.cpp
   steamclient_test.cpp)
 target_link_libraries(windows_tests PRIVATE branchlet_windows test_support GTest::gtest_main)

@@ -7,6 +7,7 @@
 
 #include "foreground_windows.h"
 #include "launch_plan.h"
+#include "message_box.h"
 #include "question.h"
 #include "shell_windows.h"
 #include "steamclient_windows.h"

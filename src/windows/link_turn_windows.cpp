@@ -3,7 +3,7 @@
 #include <sddl.h>
 
 #include "lazy_windows.h"
-#include "question_box_windows.h"
+#include "message_box_windows.h"
 
 LinkTurn::LinkTurn(DWORD giveUpAfter) {
     // "Local\" is this session's namespace; the user's SID keeps apart the
@@ -36,12 +36,12 @@ LinkTurn::LinkTurn(DWORD giveUpAfter) {
             if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) held_.reset(mutex_.get());
             return;
         }
-        if (HWND box = questionbox::turnHolderBox()) {
+        if (HWND box = messagebox::turnHolderBox()) {
             // Once for each box: a box that keeps coming to the front would
             // keep restarting its pause.
-            if (box != called) questionbox::callToFront(box);
+            if (box != called) messagebox::callToFront(box);
             called = box;
-            sawYes_ = questionbox::yesArea(box, previousYes_) || sawYes_;
+            sawYes_ = messagebox::yesArea(box, previousYes_) || sawYes_;
         }
         if (waited >= giveUpAfter) {
             gaveUp_ = true;

@@ -1,9 +1,12 @@
-#include "question_box_windows.h"
+#include "message_box_windows.h"
 
 #include <initializer_list>
 
 #include "handle_windows.h"
 #include "lazy_windows.h"
+#include "message_box.h"
+#include "text.h"
+#include "wide_windows.h"
 
 namespace {
 
@@ -173,7 +176,7 @@ UINT callMessage = 0;
         BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDYES), FALSE);
         BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDNO), FALSE);
     }
-    BOX_CALL(SetTimer)(box, kPauseTimer, questionbox::kPauseMilliseconds, nullptr);
+    BOX_CALL(SetTimer)(box, kPauseTimer, messagebox::kPauseMilliseconds, nullptr);
 }
 
 [[gnu::always_inline]] inline void closeUnanswered(HWND box) {
@@ -267,11 +270,7 @@ LRESULT CALLBACK cbtHook(int code, WPARAM wParam, LPARAM lParam) {
     return BOX_CALL(CallNextHookEx)(nullptr, code, wParam, lParam);
 }
 
-}  // namespace
-
-namespace questionbox {
-
-int show(const wchar_t* text, const wchar_t* title, UINT flags) {
+int showWide(const wchar_t* text, const wchar_t* title, UINT flags) {
     bindProcs();
     guard = Guard{};
     guard.text = text;
@@ -287,6 +286,21 @@ int show(const wchar_t* text, const wchar_t* title, UINT flags) {
     guard.box = nullptr;
     return guard.didNotFit ? kAnswerDidNotFit : answer;
 }
+
+}  // namespace
+
+int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
+    const auto wtitle = toUtf16(title);
+    const auto wtext = toUtf16(text);
+    return showWide(wtext ? wide(*wtext) : nullptr, wtitle ? wide(*wtitle) : nullptr, flags | MB_SETFOREGROUND);
+}
+
+Answer ask(std::string_view question) {
+    const int answer = showMessageBox(kBoxTitle, question, kBoxQuestion);
+    return answer == kAnswerYes ? Answer::yes : answer == kAnswerDidNotFit ? Answer::didNotFit : Answer::no;
+}
+
+namespace messagebox {
 
 void markBoxesHoldingTheTurn() { marking = true; }
 
@@ -323,4 +337,4 @@ bool yesArea(HWND box, RECT& area) {
     return yes && BOX_CALL(GetWindowRect)(yes, &area);
 }
 
-}  // namespace questionbox
+}  // namespace messagebox

@@ -1,6 +1,7 @@
-// The message box as a question is asked with it: still the system's own
-// MessageBoxW (texts, icon, buttons and flags as given), watched from hooks
-// on the box's own thread so that a Yes is deliberate and informed:
+// The message box on Windows (message_box.h): the system's own MessageBoxW
+// (texts, icon, buttons and flags as given, MB_SETFOREGROUND added, no
+// owner), watched from hooks on the box's own thread so that a Yes is
+// deliberate and informed:
 //   - a Yes/No box takes no key and no click for a pause after it is shown:
 //     its buttons are disabled, so neither the mouse, a mnemonic (Y) nor
 //     Enter reaches them, and every command (whatever sends it: a button,
@@ -21,7 +22,7 @@
 
 #include <windows.h>
 
-namespace questionbox {
+namespace messagebox {
 
 // The pause. One second: a keystroke or a click already under way when the
 // box appears (typing runs at several keys a second; the system's
@@ -30,15 +31,10 @@ namespace questionbox {
 // accept button of their own security prompts by the same second.
 inline constexpr UINT kPauseMilliseconds = 1000;
 
-// What show() returns for a box that did not fit on its monitor and was
-// closed unanswered (MessageBoxW itself never returns this value).
-inline constexpr int kAnswerDidNotFit = 0x4246;
-
-// MessageBoxW(nullptr, text, title, flags) with the guards above; every box
-// is marked while the turn is held, the others apply to MB_YESNO boxes. A
-// question whose guards cannot be installed is not shown (0, as when
-// MessageBoxW fails).
-int show(const wchar_t* text, const wchar_t* title, UINT flags);
+// showMessageBox applies the guards above: every box is marked while the
+// turn is held, the others apply to MB_YESNO boxes. A question whose guards
+// cannot be installed is not shown (0, as when MessageBoxW fails). A title
+// or text that holds a NUL character is passed as a null pointer.
 
 // From now on, every box this process shows is marked as a box of the run
 // that holds the link turn.
@@ -57,4 +53,4 @@ void callToFront(HWND box);
 // The screen rectangle of the box's Yes button; false when it has none.
 bool yesArea(HWND box, RECT& area);
 
-}  // namespace questionbox
+}  // namespace messagebox

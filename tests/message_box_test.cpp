@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "lazy_windows.h"
+#include "message_box.h"
 #include "shell_windows.h"
 #include "support_windows.h"
 
