@@ -9,7 +9,7 @@
 #include "launch_plan.h"
 #include "question.h"
 #include "shell_windows.h"
-#include "steamclient_windows.h"
+#include "steam_session.h"
 #include "uri.h"
 
 namespace {
