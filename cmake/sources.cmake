@@ -13,12 +13,14 @@ set(BRANCHLET_LINK_SOURCES
   src/core/uri.cpp
   src/core/question.cpp
   src/core/launch_plan.cpp)
-# The rest of the core: the Windows path rules of the install and the
-# command line's own reading.
+# The rest of the core: the Windows path rules of the install, the command
+# line's own reading, and the Steam session over each platform's
+# steam_platform unit.
 set(BRANCHLET_CORE_SOURCES
   ${BRANCHLET_LINK_SOURCES}
   src/core/install_paths.cpp
-  src/core/command_line.cpp)
+  src/core/command_line.cpp
+  src/core/steam_session.cpp)
 
 # The Windows layer.
 set(BRANCHLET_WINDOWS_SOURCES
@@ -30,7 +32,7 @@ set(BRANCHLET_WINDOWS_SOURCES
   src/windows/registry_windows.cpp
   src/windows/install_windows.cpp
   src/windows/link_turn_windows.cpp
-  src/windows/steamclient_windows.cpp
+  src/windows/steam_platform_windows.cpp
   src/windows/launch_windows.cpp
   src/windows/app_report_windows.cpp
   src/windows/foreground_windows.cpp

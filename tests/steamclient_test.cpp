@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "registry_windows.h"
-#include "steamclient_windows.h"
+#include "steam_session.h"
 #include "system_message_windows.h"
 #include "support_windows.h"
 

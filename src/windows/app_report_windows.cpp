@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console_windows.h"
-#include "steamclient_windows.h"
+#include "steam_session.h"
 #include "text.h"
 #include "uri.h"
 

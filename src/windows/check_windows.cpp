@@ -13,7 +13,7 @@
 #include "install_windows.h"
 #include "lazy_windows.h"
 #include "registry_windows.h"
-#include "steamclient_windows.h"
+#include "steam_session.h"
 #include "system_message_windows.h"
 #include "unicode.h"
 #include "version.h"
@@ -48,6 +48,9 @@ void say(const char* format, std::initializer_list<std::string_view> details = {
 // answers one of them in its own words.
 constexpr const char* kMissing = "is missing";
 constexpr const char* kNoProcess = "names no running process";
+
+// Where the running Steam client publishes its library path.
+constexpr std::string_view kActiveProcessKey = "Software\\Valve\\Steam\\ActiveProcess";
 
 // More than any path or command Branchlet writes (a command line holds at
 // most 32,767 characters): a larger value is not read at all.
@@ -173,8 +176,8 @@ void checkEntries() {
 
 // Steam running, its library loading, its interfaces answering.
 void checkSteam() {
-    auto read = readRegDWORD(kActiveProcessKey, "pid");
-    const char* problem = read ? nullptr : "is missing or not a REG_DWORD";
+    auto read = steam_platform::steamProcessId();
+    const char* problem = read ? nullptr : read.error().c_str();
     const DWORD pid = read.value_or(0);
     const std::string number = std::to_string(static_cast<unsigned>(pid));
     bool usable = isRunningProcess(pid);
@@ -186,12 +189,9 @@ void checkSteam() {
 
     std::string library, reason;
     if (!(problem = readText(kActiveProcessKey, L"SteamClientDll64", library)) && !(problem = notAFile(library))) {
-        // Loaded as the session loads it: its own dependencies from beside
-        // it, everything else from System32.
-        const UniqueModule module(::LoadLibraryExW(wide(toUtf16(library).value_or(u"")), nullptr,
-                                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
-        if (!module) reason = "does not load: " + systemMessage(::GetLastError());
-        else if (!::GetProcAddress(module.get(), "CreateInterface")) reason = "has no CreateInterface export";
+        // Loaded as the session loads it.
+        if (auto loaded = loadSteamLibrary(library); !loaded)
+            reason = loaded.error().loaded ? "has no CreateInterface export" : "does not load: " + loaded.error().reason;
         if (!reason.empty()) problem = reason.c_str();
     }
     if (problem) {

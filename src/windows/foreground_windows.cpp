@@ -4,8 +4,7 @@
 
 #include "handle_windows.h"
 #include "lazy_windows.h"
-#include "registry_windows.h"
-#include "steamclient_windows.h"
+#include "steam_platform.h"
 
 bool isRunningProcess(std::uint32_t pid) {
     // 0 is the idle process, and (DWORD)-1 is ASFW_ANY, which would hand the
@@ -18,7 +17,7 @@ bool isRunningProcess(std::uint32_t pid) {
 }
 
 void allowSteamForeground() {
-    const auto pid = readRegDWORD(kActiveProcessKey, "pid");
+    const auto pid = steam_platform::steamProcessId();
     if (!pid || !isRunningProcess(*pid)) return;
     // A refusal (this process no longer holds the foreground) changes nothing.
     static_cast<void>(lazy::AllowSetForegroundWindow(*pid));

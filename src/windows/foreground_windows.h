@@ -11,10 +11,9 @@
 // opened, counts as not running.
 bool isRunningProcess(std::uint32_t pid);
 
-// Reads the Steam client's process id as the Steam session does (REG_DWORD
-// "pid" under HKCU\Software\Valve\Steam\ActiveProcess) and, when it names a
-// running process, lets that process set the foreground window
-// (AllowSetForegroundWindow). An absent, zero or non-DWORD value, a process
+// Reads the Steam client's process id as the Steam session does
+// (steamProcessId) and, when it names a running process, lets that process
+// set the foreground window (AllowSetForegroundWindow). An absent, zero or non-DWORD value, a process
 // that is gone, and a refusal by Windows all do nothing; nothing is shown and
 // nothing fails. A stale id that Windows has given to another running
 // process lets that one take the foreground instead: the right lasts until

@@ -1,47 +1,11 @@
-// One owner type per kind of Windows handle: each handle is released in
-// exactly one place, so "closed on every way out" holds by construction.
-// The owner itself depends on nothing; a kind whose release goes through a
-// lazily bound procedure (a registry key, a module) has its traits beside
-// that procedure's users.
+// One owner type per kind of Windows handle, over the portable owner of
+// unique.h. A kind whose release goes through a lazily bound procedure (a
+// registry key, a module) has its traits beside that procedure's users.
 #pragma once
 
 #include <windows.h>
 
-#include <utility>
-
-template <typename Traits>
-class Unique {
-public:
-    using Handle = typename Traits::Handle;
-
-    Unique() = default;
-    explicit Unique(Handle h) : handle_(h) {}
-    Unique(Unique&& other) noexcept : handle_(other.release()) {}
-    Unique& operator=(Unique&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    Unique(const Unique&) = delete;
-    Unique& operator=(const Unique&) = delete;
-    ~Unique() { reset(); }
-
-    Handle get() const { return handle_; }
-    // For an API that hands a new handle back through an out-parameter:
-    // releases the held one first.
-    Handle* put() {
-        reset();
-        return &handle_;
-    }
-    explicit operator bool() const { return handle_ != Traits::invalid(); }
-    Handle release() { return std::exchange(handle_, Traits::invalid()); }
-    void reset(Handle h = Traits::invalid()) {
-        if (handle_ != Traits::invalid()) Traits::close(handle_);
-        handle_ = h;
-    }
-
-private:
-    Handle handle_ = Traits::invalid();
-};
+#include "unique.h"
 
 // Kernel objects whose invalid value is null: mutexes, tokens, processes.
 struct HandleTraits {

@@ -10,7 +10,7 @@
 #include "message_box.h"
 #include "question.h"
 #include "shell_windows.h"
-#include "steamclient_windows.h"
+#include "steam_session.h"
 #include "uri.h"
 
 namespace {
