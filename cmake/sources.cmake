@@ -13,10 +13,11 @@ set(BRANCHLET_LINK_SOURCES
   src/core/uri.cpp
   src/core/question.cpp
   src/core/launch_plan.cpp)
-# The rest of the core: the Windows path rules of the install and the
-# command line's own reading.
+# The rest of the core: the launch flow over a platform's services, the
+# Windows path rules of the install and the command line's own reading.
 set(BRANCHLET_CORE_SOURCES
   ${BRANCHLET_LINK_SOURCES}
+  src/core/launch_flow.cpp
   src/core/install_paths.cpp
   src/core/command_line.cpp)
 

@@ -45,6 +45,10 @@ inline constexpr std::size_t kArgumentLinesLimit = 16;
 // when they fit.
 std::optional<std::string> argumentsRefusal(const LaunchRequest& request);
 
+// The answer to a question: only Yes counts as yes; a box that did not fit
+// on the screen whole was closed unanswered.
+enum class Answer { yes, no, didNotFit };
+
 // The error box after a question that did not fit on the screen whole and
 // was closed unanswered.
 inline constexpr std::string_view kQuestionDidNotFit =

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "error.h"
+#include "question.h"
 
 // Flags and results of MessageBoxW used by the program.
 inline constexpr std::uint32_t kBoxError = 0x10;        // MB_ICONERROR
@@ -32,7 +33,5 @@ int showMessageBox(std::string_view title, std::string_view text, std::uint32_t 
 // is success; otherwise "ShellExecuteW failed with code %d".
 [[nodiscard]] Status openShellURI(std::string_view link);
 
-// Asks `question` in a Yes/No box (kBoxQuestion). Only Yes counts as yes;
-// a box that did not fit on the screen whole was closed unanswered.
-enum class Answer { yes, no, didNotFit };
+// Asks `question` in a Yes/No box (kBoxQuestion).
 Answer ask(std::string_view question);
