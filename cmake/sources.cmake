@@ -13,11 +13,12 @@ set(BRANCHLET_LINK_SOURCES
   src/core/uri.cpp
   src/core/question.cpp
   src/core/launch_plan.cpp)
-# The rest of the core: the Windows path rules of the install, the command
-# line's own reading, and the Steam session over each platform's
-# steam_platform unit.
+# The rest of the core: the launch flow over a platform's services, the
+# Windows path rules of the install, the command line's own reading, and
+# the Steam session over each platform's steam_platform unit.
 set(BRANCHLET_CORE_SOURCES
   ${BRANCHLET_LINK_SOURCES}
+  src/core/launch_flow.cpp
   src/core/install_paths.cpp
   src/core/command_line.cpp
   src/core/steam_session.cpp)

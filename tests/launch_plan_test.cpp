@@ -45,8 +45,9 @@ TEST(LaunchPlan, EachRequestAndCurrentBranchGivesOnePlan) {
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const LaunchPlan plan =
-            planLaunch(c.request, c.current ? std::optional<std::string_view>(*c.current) : std::nullopt);
+        ASSERT_EQ(needsSteam(c.request), c.current.has_value());
+        const SteamPlan plan =
+            c.current ? planLaunch(c.request, *c.current) : SteamPlan{planLaunch(c.request), "", false};
         EXPECT_EQ(plan.question, c.question);
         EXPECT_EQ(plan.branchToSet, c.branchToSet);
         EXPECT_EQ(plan.settle, c.settle);

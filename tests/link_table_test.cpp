@@ -141,13 +141,14 @@ void checkCase(const LinkCase& c) {
     // The plan when the game is on another branch (or the only one, without
     // a branch), and the one when it is already on the requested branch.
     const bool branched = !request->Branch.empty();
-    const LaunchPlan elsewhere = planLaunch(*request, branched ? std::optional(kCurrentBranch) : std::nullopt);
+    const SteamPlan only{planLaunch(*request), "", false};
+    const SteamPlan elsewhere = branched ? planLaunch(*request, kCurrentBranch) : only;
     EXPECT_EQ(elsewhere.launchLink, c.cells[5]);
     EXPECT_EQ(elsewhere.question, c.cells[6]);
     EXPECT_EQ(elsewhere.branchToSet, branched ? NormalizeBranch(request->Branch) : "");
     EXPECT_EQ(elsewhere.settle, branched);
     const std::string requested = NormalizeBranch(request->Branch);
-    const LaunchPlan alreadyOn = planLaunch(*request, branched ? std::optional<std::string_view>(requested) : std::nullopt);
+    const SteamPlan alreadyOn = branched ? planLaunch(*request, requested) : only;
     EXPECT_EQ(alreadyOn.question, branched ? c.cells[7] : c.cells[6]);
     EXPECT_EQ(branched ? "" : c.cells[7], "");
     EXPECT_EQ(alreadyOn.branchToSet, "");

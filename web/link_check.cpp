@@ -61,10 +61,9 @@ __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const
         // without a branch), and for one already on the requested branch.
         const bool branched = !request->Branch.empty();
         const std::string requested = NormalizeBranch(request->Branch);
-        const LaunchPlan elsewhere =
-            planLaunch(*request, branched ? std::optional<std::string_view>(kCurrentBranch) : std::nullopt);
-        const LaunchPlan alreadyOn =
-            planLaunch(*request, branched ? std::optional<std::string_view>(requested) : std::nullopt);
+        const SteamPlan only{planLaunch(*request), "", false};
+        const SteamPlan elsewhere = branched ? planLaunch(*request, kCurrentBranch) : only;
+        const SteamPlan alreadyOn = branched ? planLaunch(*request, requested) : only;
         out.push_back('A');
         putField(out, request->AppID);
         putField(out, request->Branch);

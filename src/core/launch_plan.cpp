@@ -9,15 +9,20 @@ Result<LaunchRequest> acceptLink(std::string_view link) {
     return request;
 }
 
-LaunchPlan planLaunch(const LaunchRequest& request, std::optional<std::string_view> current) {
+bool needsSteam(const LaunchRequest& request) { return !request.Branch.empty(); }
+
+LaunchPlan planLaunch(const LaunchRequest& request) {
     LaunchPlan plan;
     plan.launchLink = BuildSteamRunURI(request.AppID, request.Args);
-    if (request.Branch.empty() || !current) {
-        if (!request.Args.empty()) plan.question = argumentsQuestion(request);
-        return plan;
-    }
-    plan.question = branchQuestion(request, *current);
-    if (isOnBranch(*current, request.Branch)) {
+    if (!request.Args.empty()) plan.question = argumentsQuestion(request);
+    return plan;
+}
+
+SteamPlan planLaunch(const LaunchRequest& request, std::string_view current) {
+    SteamPlan plan;
+    plan.launchLink = BuildSteamRunURI(request.AppID, request.Args);
+    plan.question = branchQuestion(request, current);
+    if (isOnBranch(current, request.Branch)) {
         // Nothing to switch: asking is only for the arguments.
         if (request.Args.empty()) plan.question.clear();
         return plan;

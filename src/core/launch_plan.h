@@ -1,11 +1,11 @@
 // What the launch flow does for one accepted link, decided in one place:
-// the question asked (or none), the branch set (or none), whether Steam is
-// given time to settle after the switch, and the link that launches the
-// game. The exe carries a plan out against Steam and the shell; the link
-// page shows the same plan; the link table checks it.
+// whether Steam is asked, the question asked (or none), the branch set (or
+// none), whether Steam is given time to settle after the switch, and the
+// link that launches the game. launch_flow carries a plan out over a
+// platform's services; the link page shows the same plan; the link table
+// checks it.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,21 +17,33 @@
 // take more lines than a question shows. Nothing here touches Steam.
 Result<LaunchRequest> acceptLink(std::string_view link);
 
+// Whether the launch flow attaches to the Steam client for the request:
+// only for a link that names a branch, whose current branch it must read.
+bool needsSteam(const LaunchRequest& request);
+
 struct LaunchPlan {
     std::string question;     // empty: nothing is asked
-    std::string branchToSet;  // empty: the branch is left as it is
-    bool settle = false;      // wait before launching, after a switch
     std::string launchLink;   // steam://run/...
 };
 
-// `current` is the branch the Steam client reports for the game: it is
-// read only for a request that names a branch, nullopt otherwise.
-//   No branch: a question only when there are arguments; nothing is set.
-//   A branch, the game already on it: a question only when there are
-//   arguments; nothing is set.
-//   A branch, the game elsewhere: a question; the branch, normalised, is
-//   set and the launch waits for Steam to settle.
-LaunchPlan planLaunch(const LaunchRequest& request, std::optional<std::string_view> current);
+// A plan made from the branch an attached client reported: only such a
+// plan carries a branch to set, and the launch flow makes one only with
+// that attachment in hand, through which the branch is set.
+struct SteamPlan : LaunchPlan {
+    std::string branchToSet;  // empty: the branch is left as it is
+    bool settle = false;      // wait before launching, after a switch
+};
+
+// A request that needs no Steam: a question only when there are
+// arguments.
+LaunchPlan planLaunch(const LaunchRequest& request);
+
+// A request with a branch, `current` being the branch the client reports:
+//   The game already on it: a question only when there are arguments;
+//   nothing is set.
+//   The game elsewhere: a question; the branch, normalised, is set and the
+//   launch waits for Steam to settle.
+SteamPlan planLaunch(const LaunchRequest& request, std::string_view current);
 
 // How long Steam is given after a branch switch before the launch link.
 inline constexpr unsigned kSettleMilliseconds = 1200;

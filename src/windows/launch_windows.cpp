@@ -2,16 +2,13 @@
 
 #include <windows.h>
 
-#include <optional>
 #include <vector>
 
 #include "foreground_windows.h"
-#include "launch_plan.h"
+#include "launch_flow.h"
 #include "message_box.h"
-#include "question.h"
 #include "shell_windows.h"
 #include "steam_session.h"
-#include "uri.h"
 
 namespace {
 
@@ -29,39 +26,35 @@ void waitAtLeast(DWORD milliseconds) {
     }
 }
 
+struct WindowsSteam {
+    SteamSession session;
+
+    std::string currentBranch() { return session.CurrentBetaName().first; }
+    bool setBranch(std::string_view name) { return session.SetActiveBeta(name); }
+    std::vector<std::string> branchNames() {
+        std::vector<std::string> names;
+        for (BetaBranchInfo& branch : session.ListBetas().branches) names.push_back(std::move(branch.Name));
+        return names;
+    }
+};
+
+struct WindowsLaunchServices {
+    using Steam = WindowsSteam;
+
+    Result<Steam> openSteam(std::string_view appID) {
+        auto opened = OpenSteamSession(appID);
+        if (!opened) return std::unexpected(opened.error());
+        return Steam{std::move(*opened)};
+    }
+    Answer ask(std::string_view question) { return ::ask(question); }
+    void wait(unsigned milliseconds) { waitAtLeast(milliseconds); }
+    void allowSteamForeground() { ::allowSteamForeground(); }
+    Status openLink(std::string_view link) { return openShellURI(link); }
+};
+
 }  // namespace
 
 Status handleLaunchURI(std::string_view link) {
-    // Every argument must be shown in full before anything is touched.
-    auto accepted = acceptLink(link);
-    if (!accepted) return std::unexpected(accepted.error());
-    const LaunchRequest& request = *accepted;
-
-    // Steam's library is touched only for a link that names a branch.
-    std::optional<SteamSession> session;
-    std::optional<std::string> current;
-    if (!request.Branch.empty()) {
-        auto opened = OpenSteamSession(request.AppID);
-        if (!opened) return std::unexpected(opened.error());
-        session.emplace(std::move(*opened));
-        current = session->CurrentBetaName().first;
-    }
-    const LaunchPlan plan = planLaunch(request, current);
-
-    if (!plan.question.empty()) {
-        const Answer answer = ask(plan.question);
-        if (answer == Answer::didNotFit) return fail(std::string(kQuestionDidNotFit));
-        if (answer != Answer::yes) return {};  // the session closes as it goes
-    }
-    if (!plan.branchToSet.empty() && !session->SetActiveBeta(plan.branchToSet)) {
-        std::vector<std::string> names;
-        for (BetaBranchInfo& branch : session->ListBetas().branches) names.push_back(std::move(branch.Name));
-        return fail(rejectionMessage(request.AppID, plan.branchToSet, names));
-    }
-    session.reset();  // closed before the wait and the launch
-    if (plan.settle) waitAtLeast(kSettleMilliseconds);
-    // Steam may show its own confirmation of the arguments: the foreground
-    // that this run holds after the user's answer passes on to it.
-    allowSteamForeground();
-    return openShellURI(plan.launchLink);
+    WindowsLaunchServices services;
+    return runLaunchFlow(link, services);
 }
