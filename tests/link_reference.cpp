@@ -311,7 +311,7 @@ bool branchPattern(std::string_view text) {
     return true;
 }
 
-std::string sanitizeArgs(std::string_view text) {
+std::string sanitizeArgs(std::string_view text, bool& cut) {
     std::string cleaned;
     for (char c : text) {
         if (c == '\r' || c == '\n')
@@ -320,7 +320,8 @@ std::string sanitizeArgs(std::string_view text) {
             cleaned.push_back(c);
     }
     std::string out(trimSpace(cleaned));
-    if (out.size() > kMaxArgsBytes) out.resize(kMaxArgsBytes);
+    cut = out.size() > kMaxArgsBytes;
+    if (cut) out.resize(kMaxArgsBytes);
     return out;
 }
 
@@ -364,7 +365,9 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     if (!branch.empty() && !branchPattern(branch))
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
-    return LaunchRequest{std::move(appID), std::move(branch), sanitizeArgs(queryValue(query, "args"))};
+    LaunchRequest request{std::move(appID), std::move(branch), {}, false};
+    request.Args = sanitizeArgs(queryValue(query, "args"), request.ArgsCut);
+    return request;
 }
 
 }  // namespace reference

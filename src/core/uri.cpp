@@ -48,25 +48,29 @@ private:
 // result is cut to kMaxArgsBytes, in one pass that keeps no more than the
 // cut. The trim is of the whole text and the cut comes after it, so beyond
 // the cut the pass reads on only while white space follows: whether
-// anything else comes decides whether the blanks before the cut stay.
+// anything else comes decides whether the blanks before the cut stay, and
+// whether anything was cut.
 template <typename Source>
-std::string sanitized(Source source) {
+std::string sanitized(Source source, bool& cut) {
     CleanedBytes<Source> in(source);
     std::string out;
     // One allocation for a long text, none for one that fits in the string.
     out.reserve(std::min(in.remaining(), kMaxArgsBytes + 3));
     std::size_t kept = 0;  // the length of `out` without its trailing white space
-    for (unicode::Decoded d = in.peek(); d.size != 0 && kept < kMaxArgsBytes; d = in.peek()) {
+    cut = false;
+    for (unicode::Decoded d = in.peek(); d.size != 0 && !cut; d = in.peek()) {
         const bool blank = d.valid && unicode::isWhiteSpace(d.cp);
         if (out.size() < kMaxArgsBytes) {
             in.take(d.size, blank && out.empty() ? nullptr : &out);
             if (!blank) kept = out.size();
+            // The limit counts bytes: a character straddling it loses its tail.
+            cut = kept > kMaxArgsBytes;
         } else {
             in.take(d.size, nullptr);
             if (!blank) kept = kMaxArgsBytes;
+            cut = !blank;
         }
     }
-    // The limit counts bytes: a character straddling it loses its tail.
     out.resize(std::min(kept, kMaxArgsBytes));
     return out;
 }
@@ -122,8 +126,9 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     if (!branch.empty() && !branchPattern(branch))
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
-    return LaunchRequest{std::move(appID), std::move(branch),
-                         hasQuery ? sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args"))) : std::string()};
+    LaunchRequest request{std::move(appID), std::move(branch), {}, false};
+    if (hasQuery) request.Args = sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args")), request.ArgsCut);
+    return request;
 }
 
 std::string NormalizeBranch(std::string_view name) {

@@ -9,11 +9,13 @@
 
 // A validated link. AppID: 1 to 10 ASCII digits, as the link gave it.
 // Branch: empty (none requested) or 1 to 64 of [A-Za-z0-9._-].
-// Args: sanitised launch arguments, no CR, LF or NUL, at most 512 bytes.
+// Args: sanitised launch arguments, no CR, LF or NUL, at most 512 bytes;
+// ArgsCut: whether the link's arguments were longer and cut to those.
 struct LaunchRequest {
     std::string AppID;
     std::string Branch;
     std::string Args;
+    bool ArgsCut = false;
 };
 
 inline constexpr std::size_t kMaxArgsBytes = 512;
@@ -29,7 +31,8 @@ bool branchPattern(std::string_view text);
 // check deciding; the launch arguments never make it fail. The value of
 // "args" is form-decoded, CR and LF become blanks, NUL is removed, white
 // space is trimmed from both ends, and the result is cut to its first
-// kMaxArgsBytes bytes (a character straddling the cut loses its tail).
+// kMaxArgsBytes bytes (a character straddling the cut loses its tail;
+// ArgsCut says so).
 Result<LaunchRequest> ParseBranchletURI(std::string_view link);
 
 // Trimmed; the empty name and "default" in any case become "public".
