@@ -4,15 +4,16 @@
 #   cmake -DLIST=LINK -P cmake/sources.cmake
 # Paths are relative to the source tree.
 
-# The portable core: the link rules, the plan, the texts, the display rule,
-# Unicode and the error types. No platform header.
+# The portable core: the link rules, the plan and its preview, the texts,
+# the display rule, Unicode and the error types. No platform header.
 set(BRANCHLET_LINK_SOURCES
   src/core/unicode.cpp
   src/core/text.cpp
   src/core/urlparse.cpp
   src/core/uri.cpp
   src/core/question.cpp
-  src/core/launch_plan.cpp)
+  src/core/launch_plan.cpp
+  src/core/link_preview.cpp)
 # The rest of the core: the launch flow over a platform's services, the
 # Windows path rules of the install, the command line's own reading, and
 # the Steam session over each platform's steam_platform unit.

@@ -4,20 +4,15 @@
 // both builds are held to the same bytes.
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "launch_plan.h"
-#include "uri.h"
+#include "link_preview.h"
 
 namespace {
-
-// The page names the branch Steam reports by this placeholder.
-constexpr std::string_view kCurrentBranch = "<current branch>";
 
 // Cells are written with \\ \t \n \r \xHH and \[N:text], which repeats the
 // decoded text N times (nesting allowed), so that any byte and any size of
@@ -121,39 +116,63 @@ std::vector<LinkCase> loadCases() {
     return cases;
 }
 
+// The cells of an accepted row, after the link and the verdict.
+enum Column : std::size_t {
+    kAppID = 2,
+    kBranch,
+    kArgs,
+    kLaunchLink,
+    kQuestion,
+    kQuestionOnBranch,
+    kBranchTold,
+    kWaits,
+    kArgsCut,
+    kArgsShown,
+    kAcceptedCells
+};
+
+// A yes/no cell: its word, or empty.
+bool flag(const std::string& cell, std::string_view word) {
+    EXPECT_TRUE(cell.empty() || cell == word) << "a cell of \"" << word << "\" or empty, not " << cell;
+    return cell == word;
+}
+
 void checkCase(const LinkCase& c) {
     ASSERT_GE(c.cells.size(), 2u);
     // A link is refused by the parser, or after it for arguments too long
     // to show in full; both before Steam is touched.
-    const auto request = acceptLink(c.cells[0]);
+    const auto preview = previewLink(c.cells[0]);
     if (c.cells[1] == "refused") {
         ASSERT_EQ(c.cells.size(), 3u);
-        ASSERT_FALSE(request.has_value()) << request->AppID << " " << request->Branch;
-        EXPECT_EQ(request.error().message, c.cells[2]);
+        ASSERT_FALSE(preview.has_value()) << preview->appID << " " << preview->branch;
+        EXPECT_EQ(preview.error().message, c.cells[2]);
         return;
     }
     ASSERT_EQ(c.cells[1], "accepted");
-    ASSERT_EQ(c.cells.size(), 8u);
-    ASSERT_TRUE(request.has_value()) << request.error().message;
-    EXPECT_EQ(request->AppID, c.cells[2]);
-    EXPECT_EQ(request->Branch, c.cells[3]);
-    EXPECT_EQ(request->Args, c.cells[4]);
-    // The plan when the game is on another branch (or the only one, without
-    // a branch), and the one when it is already on the requested branch.
-    const bool branched = !request->Branch.empty();
-    const SteamPlan only{planLaunch(*request), "", false};
-    const SteamPlan elsewhere = branched ? planLaunch(*request, kCurrentBranch) : only;
-    EXPECT_EQ(elsewhere.launchLink, c.cells[5]);
-    EXPECT_EQ(elsewhere.question, c.cells[6]);
-    EXPECT_EQ(elsewhere.branchToSet, branched ? NormalizeBranch(request->Branch) : "");
-    EXPECT_EQ(elsewhere.settle, branched);
-    const std::string requested = NormalizeBranch(request->Branch);
-    const SteamPlan alreadyOn = branched ? planLaunch(*request, requested) : only;
-    EXPECT_EQ(alreadyOn.question, branched ? c.cells[7] : c.cells[6]);
-    EXPECT_EQ(branched ? "" : c.cells[7], "");
-    EXPECT_EQ(alreadyOn.branchToSet, "");
-    EXPECT_FALSE(alreadyOn.settle);
-    EXPECT_EQ(alreadyOn.launchLink, c.cells[5]);
+    ASSERT_EQ(c.cells.size(), kAcceptedCells);
+    ASSERT_TRUE(preview.has_value()) << preview.error().message;
+    EXPECT_EQ(preview->appID, c.cells[kAppID]);
+    EXPECT_EQ(preview->branch, c.cells[kBranch]);
+    EXPECT_EQ(preview->branchTold, c.cells[kBranchTold]);
+    EXPECT_EQ(preview->args, c.cells[kArgs]);
+    EXPECT_EQ(preview->argsCut, flag(c.cells[kArgsCut], "cut"));
+    EXPECT_EQ(preview->argsShown, c.cells[kArgsShown]);
+    // The game on another branch, or the only plan without a branch.
+    EXPECT_EQ(preview->elsewhere.launchLink, c.cells[kLaunchLink]);
+    EXPECT_EQ(preview->elsewhere.question, c.cells[kQuestion]);
+    EXPECT_EQ(preview->elsewhere.branchToSet, c.cells[kBranchTold]);
+    EXPECT_EQ(preview->elsewhere.settle, flag(c.cells[kWaits], "settle"));
+    // The game already on the requested branch: nothing is set, nothing
+    // waited for, the same game launched.
+    ASSERT_EQ(preview->alreadyOn.has_value(), !c.cells[kBranch].empty());
+    if (!preview->alreadyOn) {
+        EXPECT_EQ(c.cells[kQuestionOnBranch], "");
+        return;
+    }
+    EXPECT_EQ(preview->alreadyOn->question, c.cells[kQuestionOnBranch]);
+    EXPECT_EQ(preview->alreadyOn->branchToSet, "");
+    EXPECT_FALSE(preview->alreadyOn->settle);
+    EXPECT_EQ(preview->alreadyOn->launchLink, c.cells[kLaunchLink]);
 }
 
 TEST(LinkTable, EveryLinkGivesTheExpectedRequestOrRefusal) {
