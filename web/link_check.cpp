@@ -14,20 +14,14 @@
 // keeps what the link decoded to), so nothing is escaped or terminated.
 #include <cstdint>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "launch_plan.h"
+#include "link_preview.h"
 #include "question.h"
 #include "uri.h"
 
 namespace {
-
-// What the page shows where the exe names the branch Steam reports; a
-// placeholder can never be mistaken for a real name, which is at most
-// [A-Za-z0-9._-].
-constexpr std::string_view kCurrentBranch = "<current branch>";
 
 std::string result;
 
@@ -55,28 +49,21 @@ __attribute__((export_name("branchlet_free"))) void branchletFree(void* block) {
 // returned buffer stays valid until the next call.
 __attribute__((export_name("branchlet_check"))) const char* branchletCheck(const char* link, std::size_t size) {
     std::string out;
-    auto request = acceptLink(std::string_view(link, size));
-    if (request) {
-        // The exe's plan for a game on another branch (or the only plan,
-        // without a branch), and for one already on the requested branch.
-        const bool branched = !request->Branch.empty();
-        const std::string requested = NormalizeBranch(request->Branch);
-        const SteamPlan only{planLaunch(*request), "", false};
-        const SteamPlan elsewhere = branched ? planLaunch(*request, kCurrentBranch) : only;
-        const SteamPlan alreadyOn = branched ? planLaunch(*request, requested) : only;
+    const auto preview = previewLink(std::string_view(link, size));
+    if (preview) {
         out.push_back('A');
-        putField(out, request->AppID);
-        putField(out, request->Branch);
-        putField(out, request->Args);
-        putField(out, displayText(request->Args));
-        putField(out, elsewhere.launchLink);
-        putField(out, elsewhere.question);
-        putField(out, branched ? alreadyOn.question : std::string());
-        putField(out, elsewhere.branchToSet);
-        putField(out, elsewhere.settle ? "1" : "0");
+        putField(out, preview->appID);
+        putField(out, preview->branch);
+        putField(out, preview->args);
+        putField(out, preview->argsShown);
+        putField(out, preview->elsewhere.launchLink);
+        putField(out, preview->elsewhere.question);
+        putField(out, preview->alreadyOn ? preview->alreadyOn->question : std::string());
+        putField(out, preview->elsewhere.branchToSet);
+        putField(out, preview->elsewhere.settle ? "1" : "0");
     } else {
         out.push_back('R');
-        putField(out, request.error().message);
+        putField(out, preview.error().message);
     }
     result.clear();
     putCount(result, out.size());
