@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto expected = reference::ParseBranchletURI(link);
     if (parsed.has_value() != expected.has_value()) broken("accepted by one parser, refused by the other");
     if (parsed ? parsed->AppID != expected->AppID || parsed->Branch != expected->Branch ||
-                     parsed->Args != expected->Args || parsed->ArgsCut != expected->ArgsCut
+                     parsed->Args != expected->Args || parsed->argsCut != expected->argsCut
                : parsed.error().message != expected.error().message)
         broken("answer differs from the table-driven parser");
     if (!parsed) {

@@ -162,7 +162,7 @@ TEST(FastPaths, GeneratedLinksParseAsTheTableDrivenParser) {
             ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
             ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
             ASSERT_EQ(fast->Args, slow->Args) << quote(link);
-            ASSERT_EQ(fast->ArgsCut, slow->ArgsCut) << quote(link);
+            ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
             ++accepted;
         } else {
             ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
@@ -191,7 +191,7 @@ TEST(FastPaths, ArgumentsAroundTheCutAsTheTableDrivenParser) {
                     const auto slow = reference::ParseBranchletURI(link);
                     ASSERT_TRUE(fast && slow) << quote(link);
                     ASSERT_EQ(fast->Args, slow->Args) << quote(link);
-                    ASSERT_EQ(fast->ArgsCut, slow->ArgsCut) << quote(link);
+                    ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
                 }
 }
 

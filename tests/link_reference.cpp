@@ -366,7 +366,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
     LaunchRequest request{std::move(appID), std::move(branch), {}, false};
-    request.Args = sanitizeArgs(queryValue(query, "args"), request.ArgsCut);
+    request.Args = sanitizeArgs(queryValue(query, "args"), request.argsCut);
     return request;
 }
 

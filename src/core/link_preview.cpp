@@ -21,6 +21,6 @@ Result<LinkPreview> previewLink(std::string_view link) {
     preview.appID = std::move(request.AppID);
     preview.branch = std::move(request.Branch);
     preview.args = std::move(request.Args);
-    preview.argsCut = request.ArgsCut;
+    preview.argsCut = request.argsCut;
     return preview;
 }

@@ -127,7 +127,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
         return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
     LaunchRequest request{std::move(appID), std::move(branch), {}, false};
-    if (hasQuery) request.Args = sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args")), request.ArgsCut);
+    if (hasQuery) request.Args = sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args")), request.argsCut);
     return request;
 }
 

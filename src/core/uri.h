@@ -10,12 +10,12 @@
 // A validated link. AppID: 1 to 10 ASCII digits, as the link gave it.
 // Branch: empty (none requested) or 1 to 64 of [A-Za-z0-9._-].
 // Args: sanitised launch arguments, no CR, LF or NUL, at most 512 bytes;
-// ArgsCut: whether the link's arguments were longer and cut to those.
+// argsCut: whether the link's arguments were longer and cut to those.
 struct LaunchRequest {
     std::string AppID;
     std::string Branch;
     std::string Args;
-    bool ArgsCut = false;
+    bool argsCut = false;
 };
 
 inline constexpr std::size_t kMaxArgsBytes = 512;
@@ -32,7 +32,7 @@ bool branchPattern(std::string_view text);
 // "args" is form-decoded, CR and LF become blanks, NUL is removed, white
 // space is trimmed from both ends, and the result is cut to its first
 // kMaxArgsBytes bytes (a character straddling the cut loses its tail;
-// ArgsCut says so).
+// argsCut says so).
 Result<LaunchRequest> ParseBranchletURI(std::string_view link);
 
 // Trimmed; the empty name and "default" in any case become "public".

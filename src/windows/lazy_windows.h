@@ -52,7 +52,7 @@ public:
 
     // Test seam: route calls through a stand-in (which may forward to
     // resolve()); nullptr restores the real procedure.
-    void redirect(Pointer stand_in) { active_ = stand_in; }
+    void redirect(Pointer standIn) { active_ = standIn; }
 
 private:
     LazyLibrary& library_;
