@@ -39,3 +39,24 @@ public:
 private:
     Handle handle_ = Traits::invalid();
 };
+
+// Runs a clean-up at the end of its scope unless dismissed first: for what
+// a failed step must undo that is not the release of a handle (an
+// unfinished file to remove).
+template <typename CleanUp>
+class ScopeGuard {
+public:
+    explicit ScopeGuard(CleanUp cleanUp) : cleanUp_(std::move(cleanUp)) {}
+    ScopeGuard(const ScopeGuard&) = delete;
+    ScopeGuard& operator=(const ScopeGuard&) = delete;
+    ~ScopeGuard() {
+        if (armed_) cleanUp_();
+    }
+
+    // The step succeeded: nothing is undone.
+    void dismiss() { armed_ = false; }
+
+private:
+    CleanUp cleanUp_;
+    bool armed_ = true;
+};

@@ -116,6 +116,25 @@ Result<std::string> installTargetPath() {
     return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");
 }
 
+namespace {
+
+// Copies what is left of `in` to `out`, naming the file that failed.
+Status copyContents(HANDLE in, HANDLE out, std::string_view source, std::string_view temporary) {
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+            return fileError("read", source, ::GetLastError());
+        if (got == 0) return {};
+        DWORD put = 0;
+        const BOOL wrote = ::WriteFile(out, chunk.data(), got, &put, nullptr);
+        // A short write without a failure has no error code of its own.
+        if (!wrote || put != got) return fileError("write", temporary, wrote ? ERROR_WRITE_FAULT : ::GetLastError());
+    }
+}
+
+}  // namespace
+
 Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
     const std::string source(sourcePath), destination(destinationPath), temporary = destination + ".tmp";
     const auto wsource = toUtf16(source), wdestination = toUtf16(destination), wtemporary = toUtf16(temporary);
@@ -133,49 +152,99 @@ Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
     UniqueFile out(::CreateFileW(wide(*wtemporary), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return fileError("open", temporary, ::GetLastError());
-
-    // Removes the unfinished temporary file; both results are ignored.
-    auto discard = [&] {
+    // An unfinished temporary file is removed on the way out, once closed
+    // (it is not shared for deletion); both results are ignored. The error
+    // code is read before: each return builds its error first.
+    ScopeGuard discard([&] {
         out.reset();
         ::DeleteFileW(wide(*wtemporary));
-    };
+    });
 
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        DWORD got = 0;
-        if (!::ReadFile(in.get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-            const DWORD error = ::GetLastError();
-            discard();
-            return fileError("read", source, error);
-        }
-        if (got == 0) break;
-        DWORD put = 0;
-        const BOOL wrote = ::WriteFile(out.get(), chunk.data(), got, &put, nullptr);
-        if (!wrote || put != got) {
-            // A short write without a failure has no error code of its own.
-            const DWORD error = wrote ? ERROR_WRITE_FAULT : ::GetLastError();
-            discard();
-            return fileError("write", temporary, error);
-        }
-    }
+    if (auto copied = copyContents(in.get(), out.get(), source, temporary); !copied) return copied;
     // The bytes reach the disk before the rename makes them the program,
     // so a crash can never leave a renamed but empty Branchlet.exe.
-    if (!::FlushFileBuffers(out.get())) {
-        const DWORD error = ::GetLastError();
-        discard();
-        return fileError("write", temporary, error);
-    }
-    if (!::CloseHandle(out.release())) {
-        const DWORD error = ::GetLastError();
-        ::DeleteFileW(wide(*wtemporary));
-        return fileError("close", temporary, error);
-    }
+    if (!::FlushFileBuffers(out.get())) return fileError("write", temporary, ::GetLastError());
+    if (!::CloseHandle(out.release())) return fileError("close", temporary, ::GetLastError());
+    discard.dismiss();
     in.reset();
 
     if (!::MoveFileExW(wide(*wtemporary), wide(*wdestination), MOVEFILE_REPLACE_EXISTING))
         return fileError("rename", temporary + " " + destination, ::GetLastError());
     return {};
 }
+
+namespace {
+
+// The installed program as its keys name it.
+struct InstalledProgram {
+    std::string path;
+    std::string quoted;  // the path in quotes, as a command names it
+    std::string icon;    // its first icon
+};
+
+Status registerScheme(const InstalledProgram& program) {
+    const std::string command = program.quoted + " \"%1\"";
+    // The scheme's key is cleared first, as the two of the uninstall entry
+    // are: a verb, a DelegateExecute or ddeexec left in it by another
+    // program would route links elsewhere.
+    static_cast<void>(deleteKeyTree(kSchemeKey));
+    const std::string_view scheme[][3] = {
+        {kSchemeKey, "", "URL:Branchlet Protocol"},
+        {kSchemeKey, "URL Protocol", ""},
+        {kIconKey, "", program.icon},
+        {kCommandKey, "", command},
+    };
+    for (const auto& [key, name, data] : scheme) {
+        if (auto written = writeRegString(key, name, data); !written) return written;
+    }
+    return {};
+}
+
+// The file's size in KiB, rounded up; 0 when it cannot be read.
+std::uint32_t sizeInKiB(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA file{};
+    const auto wpath = toUtf16(path);
+    const std::uint64_t bytes = wpath && ::GetFileAttributesExW(wide(*wpath), GetFileExInfoStandard, &file)
+                                    ? (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow
+                                    : 0;
+    return static_cast<std::uint32_t>((bytes + 1023) / 1024);
+}
+
+// The name browsers and Settings show, and the Settings entry.
+Status registerUninstallEntry(const InstalledProgram& program) {
+    // Both keys are cleared first, so that what an older or foreign program
+    // left in them (a value of another type, a QuietUninstallString,
+    // SystemComponent) goes; a key that cannot be cleared is written over
+    // all the same.
+    static_cast<void>(deleteKeyTree(kFriendlyNameKey));
+    static_cast<void>(deleteKeyTree(kUninstallKey));
+    const std::string folder = program.path.substr(0, program.path.find_last_of('\\'));
+    const std::string uninstall = program.quoted + " --uninstall";
+    const std::string_view texts[][3] = {
+        {kFriendlyNameKey, "FriendlyAppName", "Branchlet"},
+        {kUninstallKey, "DisplayName", "Branchlet"},
+        {kUninstallKey, "DisplayVersion", BRANCHLET_VERSION_TEXT},
+        {kUninstallKey, "Publisher", BRANCHLET_PUBLISHER},
+        {kUninstallKey, "DisplayIcon", program.icon},
+        {kUninstallKey, "InstallLocation", folder},
+        {kUninstallKey, "UninstallString", uninstall},
+    };
+    for (const auto& [key, name, data] : texts) {
+        if (auto written = writeRegString(key, name, data); !written) return written;
+    }
+    // Settings shows the size only when the entry states it, in KiB.
+    const std::pair<std::string_view, std::uint32_t> numbers[] = {
+        {"NoModify", 1},
+        {"NoRepair", 1},
+        {"EstimatedSize", sizeInKiB(program.path)},
+    };
+    for (const auto& [name, value] : numbers) {
+        if (auto written = writeRegDWORD(kUninstallKey, name, value); !written) return written;
+    }
+    return {};
+}
+
+}  // namespace
 
 Result<std::string> installProtocol() {
     auto running = executablePath();
@@ -194,58 +263,11 @@ Result<std::string> installProtocol() {
             return fail("failed to copy Branchlet.exe to " + *target + ": " + copied.error().message);
     }
 
-    const std::string quoted = "\"" + *target + "\"";
-    const std::string icon = quoted + ",0";
-    const std::string command = quoted + " \"%1\"";
-    // The scheme's key is cleared first, as the two below are: a verb, a
-    // DelegateExecute or ddeexec left in it by another program would route
-    // links elsewhere.
-    static_cast<void>(deleteKeyTree(kSchemeKey));
-    const std::string_view scheme[][3] = {
-        {kSchemeKey, "", "URL:Branchlet Protocol"},
-        {kSchemeKey, "URL Protocol", ""},
-        {kIconKey, "", icon},
-        {kCommandKey, "", command},
-    };
-    for (const auto& [key, name, data] : scheme) {
-        if (auto written = writeRegString(key, name, data); !written) return std::unexpected(written.error());
-    }
-
-    // The name browsers and Settings show, and the Settings entry. Both keys
-    // are cleared first too, so that what an older or foreign program left in
-    // them (a value of another type, a QuietUninstallString, SystemComponent)
-    // goes; a key that cannot be cleared is written over all the same.
-    static_cast<void>(deleteKeyTree(kFriendlyNameKey));
-    static_cast<void>(deleteKeyTree(kUninstallKey));
-    const std::string folder = target->substr(0, target->find_last_of('\\'));
-    const std::string uninstall = quoted + " --uninstall";
-    const std::string_view texts[][3] = {
-        {kFriendlyNameKey, "FriendlyAppName", "Branchlet"},
-        {kUninstallKey, "DisplayName", "Branchlet"},
-        {kUninstallKey, "DisplayVersion", BRANCHLET_VERSION_TEXT},
-        {kUninstallKey, "Publisher", BRANCHLET_PUBLISHER},
-        {kUninstallKey, "DisplayIcon", icon},
-        {kUninstallKey, "InstallLocation", folder},
-        {kUninstallKey, "UninstallString", uninstall},
-    };
-    for (const auto& [key, name, data] : texts) {
-        if (auto written = writeRegString(key, name, data); !written) return std::unexpected(written.error());
-    }
-    // Settings shows the size only when the entry states it, in KiB.
-    WIN32_FILE_ATTRIBUTE_DATA file{};
-    const auto wtarget = toUtf16(*target);
-    const std::uint64_t bytes = wtarget && ::GetFileAttributesExW(wide(*wtarget), GetFileExInfoStandard, &file)
-                                    ? (std::uint64_t{file.nFileSizeHigh} << 32) | file.nFileSizeLow
-                                    : 0;
-    const std::pair<std::string_view, std::uint32_t> numbers[] = {
-        {"NoModify", 1},
-        {"NoRepair", 1},
-        {"EstimatedSize", static_cast<std::uint32_t>((bytes + 1023) / 1024)},
-    };
-    for (const auto& [name, value] : numbers) {
-        if (auto written = writeRegDWORD(kUninstallKey, name, value); !written) return std::unexpected(written.error());
-    }
-    return *target;
+    InstalledProgram program{*target, "\"" + *target + "\"", {}};
+    program.icon = program.quoted + ",0";
+    if (auto registered = registerScheme(program); !registered) return std::unexpected(registered.error());
+    if (auto listed = registerUninstallEntry(program); !listed) return std::unexpected(listed.error());
+    return std::move(program.path);
 }
 
 Status uninstallProtocol() {
