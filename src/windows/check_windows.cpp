@@ -106,8 +106,8 @@ std::string versionValue(const std::string& block, const char* key, std::size_t 
 // data without running anything; " " when it has none.
 std::string productOf(const std::string& path) {
     std::string product = " ";
-    const UniqueModule module(::LoadLibraryExW(wide(toUtf16(path).value_or(u"")), nullptr,
-                                               LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+    const UniqueModule module(lazy::LoadLibraryExW(wide(toUtf16(path).value_or(u"")), nullptr,
+                                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
     if (!module) return product;
     HRSRC found = ::FindResourceW(module.get(), MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
     if (const void* data = found ? ::LockResource(::LoadResource(module.get(), found)) : nullptr) {

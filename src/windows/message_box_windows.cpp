@@ -23,7 +23,7 @@ namespace {
     X(user32, SetWindowPos) X(user32, MonitorFromWindow) X(user32, GetMonitorInfoW)                                     \
     X(user32, SetPropW) X(user32, GetPropW) X(user32, RemovePropW) X(user32, RegisterWindowMessageW)                    \
     X(user32, FlashWindowEx) X(user32, SetForegroundWindow) X(user32, FindWindowExW) X(user32, IsWindowVisible)         \
-    X(user32, GetWindowThreadProcessId) X(user32, AllowSetForegroundWindow) X(gdi32, SelectObject)
+    X(user32, GetWindowThreadProcessId) X(gdi32, SelectObject)
 
 enum ProcIndex {
 #define BOX_INDEX(library, name) k##name,
@@ -327,7 +327,7 @@ void callToFront(HWND box) {
     BOX_CALL(GetWindowThreadProcessId)(box, &process);
     // A run started for a clicked link may take the foreground; it lends
     // that to the box it waits for.
-    BOX_CALL(AllowSetForegroundWindow)(process);
+    lazy::AllowSetForegroundWindow(process);
     if (!callMessage) callMessage = BOX_CALL(RegisterWindowMessageW)(kCallMessage);
     BOX_CALL(PostMessageW)(box, callMessage, 0, 0);
 }
