@@ -136,6 +136,46 @@ bool hasControl(std::string_view text) {
     return false;
 }
 
+// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), ended by ':'. Moves
+// a scheme from the start of `rest` into `uri`; a text that does not start
+// with one is left as it is. False for a ':' with no scheme before it.
+bool takeScheme(std::string_view& rest, ParsedURI& uri) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (isAlpha(c)) continue;
+        if (isDigit(c) || c == '+' || c == '-' || c == '.') {
+            if (i == 0) break;
+            continue;
+        }
+        if (c == ':') {
+            if (i == 0) return false;
+            uri.scheme = rest.substr(0, i);
+            rest = rest.substr(i + 1);
+        }
+        break;
+    }
+    return true;
+}
+
+// Moves the authority after the "//" that `rest` starts with into `uri`,
+// leaving the path in `rest`; the user information is checked and dropped.
+bool takeAuthority(std::string_view& rest, ParsedURI& uri, std::string* reason) {
+    std::string_view authority = rest.substr(2);
+    rest = {};
+    if (std::size_t slash = authority.find('/'); slash != std::string_view::npos) {
+        rest = authority.substr(slash);
+        authority = authority.substr(0, slash);
+    }
+    std::string_view hostPart = authority;
+    if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        if (!checkUserinfo(authority.substr(0, at), reason)) return false;
+        hostPart = authority.substr(at + 1);
+    }
+    if (!parseHost(hostPart, reason)) return false;
+    uri.host = hostPart;
+    return true;
+}
+
 }  // namespace
 
 Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) {
@@ -160,21 +200,7 @@ Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) 
         rest = rest.substr(0, hash);
     }
 
-    // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), ended by ':'.
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        const char c = rest[i];
-        if (isAlpha(c)) continue;
-        if (isDigit(c) || c == '+' || c == '-' || c == '.') {
-            if (i == 0) break;
-            continue;
-        }
-        if (c == ':') {
-            if (i == 0) return failure("missing protocol scheme");
-            uri.scheme = rest.substr(0, i);
-            rest = rest.substr(i + 1);
-        }
-        break;
-    }
+    if (!takeScheme(rest, uri)) return failure("missing protocol scheme");
 
     if (std::size_t q = rest.find('?'); q != std::string_view::npos) {
         uri.rawQuery = rest.substr(q + 1);
@@ -188,19 +214,7 @@ Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) 
     }
 
     if (rest.starts_with("//") && (!uri.scheme.empty() || !rest.starts_with("///"))) {
-        std::string_view authority = rest.substr(2);
-        rest = {};
-        if (std::size_t slash = authority.find('/'); slash != std::string_view::npos) {
-            rest = authority.substr(slash);
-            authority = authority.substr(0, slash);
-        }
-        std::string_view hostPart = authority;
-        if (std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-            if (!checkUserinfo(authority.substr(0, at), &reason)) return failure(reason);
-            hostPart = authority.substr(at + 1);
-        }
-        if (!parseHost(hostPart, &reason)) return failure(reason);
-        uri.host = hostPart;
+        if (!takeAuthority(rest, uri, &reason)) return failure(reason);
     }
 
     if (!checkEscapes(rest, &reason)) return failure(reason);
