@@ -34,29 +34,6 @@ constexpr std::string_view kTurnGaveUp =
 void showError(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxError); }
 void showInfo(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxInformation); }
 
-// The README's command table for a command prompt; lines stay within the
-// 80 columns of a default console.
-constexpr std::string_view kHelpText =
-    "Branchlet opens branchlet:// links: it switches a Steam game to a beta branch\n"
-    "and launches it, after asking you.\n"
-    "\n"
-    "  Branchlet.exe                    install, or offer to uninstall when run\n"
-    "                                   from the installed copy\n"
-    "  Branchlet.exe --install          install for this user; prints the path\n"
-    "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
-    "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
-    "                                   state, branch and beta branches\n"
-    "  Branchlet.exe --check            check the install and Steam, one line each\n"
-    "  Branchlet.exe <link>             handle one branchlet:// link\n"
-    "  Branchlet.exe --help, -h, /?     print this text\n"
-    "  Branchlet.exe --version          print the version\n"
-    "\n"
-    "Links, each with the optional query keys branch and args:\n"
-    "  branchlet://run/<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
-    "  branchlet://<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
-    "\n"
-    "Options are matched in any letter case. Exit status: 0, or 1 after a failure.\n";
-
 std::string postInstallText(std::string_view path) {
     return "Branchlet is installed!\n\nLocation: " + std::string(path) +
            "\nProtocol: branchlet://\n\nYou can now click branch links on " BRANCHLET_LINK_SITE
@@ -95,6 +72,60 @@ int handleInteractiveSetup() {
     return 0;
 }
 
+namespace {
+
+int runInstall() {
+    auto installed = installProtocol();
+    if (!installed) {
+        showError("Install failed:\n\n" + installed.error().message);
+        return 1;
+    }
+    writeStdout("Installed Branchlet protocol handler -> " + *installed + "\n");
+    return 0;
+}
+
+int runUninstall() {
+    if (auto removed = uninstallProtocol(); !removed) {
+        showError("Uninstall failed:\n\n" + removed.error().message);
+        return 1;
+    }
+    showInfo("Branchlet protocol handler (branchlet://) has been unregistered.");
+    return 0;
+}
+
+int runInspect(const std::vector<std::string>& args) {
+    if (args.size() < 2) {
+        writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
+        return 1;
+    }
+    if (auto reported = inspectApp(args[1]); !reported) {
+        writeStderr("Error: " + reported.error().message + "\n");
+        return 1;
+    }
+    return 0;
+}
+
+int runLink(std::string_view link) {
+    // Held until the run ends, its error box included: a second link waits
+    // with no box of its own and reads Steam's branch afresh.
+    const LinkTurn turn(kTurnWaitMilliseconds);
+    if (turn.gaveUp()) {
+        showError(kTurnGaveUp);
+        return 1;
+    }
+    messagebox::markBoxesHoldingTheTurn();
+    // A click or double-click carried over from the last holder's Yes finds
+    // no Yes of ours there.
+    if (RECT yes; turn.previousYes(yes)) messagebox::keepNextYesClearOf(yes);
+    if (auto handled = handleLaunchURI(link); !handled) {
+        showError(handled.error().message);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int runBranchlet(const std::vector<std::string>& args) {
     if (args.empty()) return handleInteractiveSetup();
 
@@ -108,51 +139,11 @@ int runBranchlet(const std::vector<std::string>& args) {
         writeStdout("Branchlet " BRANCHLET_VERSION_TEXT "\n");
         return 0;
     }
-    if (option == "--install") {
-        auto installed = installProtocol();
-        if (!installed) {
-            showError("Install failed:\n\n" + installed.error().message);
-            return 1;
-        }
-        writeStdout("Installed Branchlet protocol handler -> " + *installed + "\n");
-        return 0;
-    }
-    if (option == "--uninstall") {
-        if (auto removed = uninstallProtocol(); !removed) {
-            showError("Uninstall failed:\n\n" + removed.error().message);
-            return 1;
-        }
-        showInfo("Branchlet protocol handler (branchlet://) has been unregistered.");
-        return 0;
-    }
+    if (option == "--install") return runInstall();
+    if (option == "--uninstall") return runUninstall();
     if (option == "--check") return runSelfCheck();
-    if (option == "--inspect") {
-        if (args.size() < 2) {
-            writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
-            return 1;
-        }
-        if (auto reported = inspectApp(args[1]); !reported) {
-            writeStderr("Error: " + reported.error().message + "\n");
-            return 1;
-        }
-        return 0;
-    }
-    // Held until the run ends, its error box included: a second link waits
-    // with no box of its own and reads Steam's branch afresh.
-    const LinkTurn turn(kTurnWaitMilliseconds);
-    if (turn.gaveUp()) {
-        showError(kTurnGaveUp);
-        return 1;
-    }
-    messagebox::markBoxesHoldingTheTurn();
-    // A click or double-click carried over from the last holder's Yes finds
-    // no Yes of ours there.
-    if (RECT yes; turn.previousYes(yes)) messagebox::keepNextYesClearOf(yes);
-    if (auto handled = handleLaunchURI(args[0]); !handled) {
-        showError(handled.error().message);
-        return 1;
-    }
-    return 0;
+    if (option == "--inspect") return runInspect(args);
+    return runLink(args[0]);
 }
 
 // Options and the link come from one reading of the command line: every

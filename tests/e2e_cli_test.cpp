@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "main.h"
 #include "support_windows.h"
 #include "text.h"
 
@@ -72,26 +73,9 @@ protected:
 
 // ---- the console --------------------------------------------------------
 
-const std::string kHelp =
-    "Branchlet opens branchlet:// links: it switches a Steam game to a beta branch\n"
-    "and launches it, after asking you.\n"
-    "\n"
-    "  Branchlet.exe                    install, or offer to uninstall when run\n"
-    "                                   from the installed copy\n"
-    "  Branchlet.exe --install          install for this user; prints the path\n"
-    "  Branchlet.exe --uninstall        remove the branchlet:// registration\n"
-    "  Branchlet.exe --inspect <appid>  print the game's subscription, install\n"
-    "                                   state, branch and beta branches\n"
-    "  Branchlet.exe --check            check the install and Steam, one line each\n"
-    "  Branchlet.exe <link>             handle one branchlet:// link\n"
-    "  Branchlet.exe --help, -h, /?     print this text\n"
-    "  Branchlet.exe --version          print the version\n"
-    "\n"
-    "Links, each with the optional query keys branch and args:\n"
-    "  branchlet://run/<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
-    "  branchlet://<appid>[/<branch>][?branch=<name>][&args=<arguments>]\n"
-    "\n"
-    "Options are matched in any letter case. Exit status: 0, or 1 after a failure.\n";
+// The exe's own help text, from the entry's header: the tests check where
+// and how it arrives, never restate it.
+const std::string kHelp(kHelpText);
 
 // Started from a prompt without redirection, a windowed program has no
 // standard handles: every console text must still reach the prompt's
