@@ -40,6 +40,16 @@ set(BRANCHLET_WINDOWS_SOURCES
   src/windows/foreground_windows.cpp
   src/windows/check_windows.cpp)
 
+# What every Windows program of the project that runs our units links: the
+# ends of the C++ library's failure paths, the exe being built without
+# exceptions.
+set(BRANCHLET_RUNTIME_SOURCES
+  src/windows/noexcept_runtime.cpp)
+# The entry, and its own start-up code in place of mingw-w64's.
+set(BRANCHLET_ENTRY_SOURCES
+  src/main.cpp
+  src/windows/startup.cpp)
+
 if(CMAKE_SCRIPT_MODE_FILE)
   string(JOIN " " sources ${BRANCHLET_${LIST}_SOURCES})
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${sources}")

@@ -148,7 +148,7 @@ gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_
 # The question box and the turn, through the real executable; the give-up
 # of a waiting link is seen through a test build of it that waits two
 # seconds instead of five minutes.
-add_executable(Branchlet_short_turn WIN32 ${CMAKE_SOURCE_DIR}/src/main.cpp ${CMAKE_SOURCE_DIR}/src/windows/startup.cpp)
+add_executable(Branchlet_short_turn WIN32 ${BRANCHLET_ENTRY_SOURCES})
 target_link_libraries(Branchlet_short_turn PRIVATE branchlet_windows branchlet_runtime)
 target_compile_definitions(Branchlet_short_turn PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}"
                            BRANCHLET_TURN_WAIT_MILLISECONDS=2000)
@@ -164,6 +164,8 @@ gtest_discover_tests(e2e_question_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOU
 # shows, the uninstall entry, paths that mean what they say.
 add_executable(e2e_cli_tests e2e_cli_test.cpp)
 target_link_libraries(e2e_cli_tests PRIVATE test_support GTest::gtest_main shlwapi version)
+# main.h: the help text the exe prints.
+target_include_directories(e2e_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
 gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
   PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
