@@ -74,7 +74,9 @@ int handleInteractiveSetup() {
 
 namespace {
 
-int runInstall() {
+// One function a command, each inlined by force into runBranchlet: a
+// function the exe keeps costs it unwind entries, and each runs once.
+[[gnu::always_inline]] inline int runInstall() {
     auto installed = installProtocol();
     if (!installed) {
         showError("Install failed:\n\n" + installed.error().message);
@@ -84,7 +86,7 @@ int runInstall() {
     return 0;
 }
 
-int runUninstall() {
+[[gnu::always_inline]] inline int runUninstall() {
     if (auto removed = uninstallProtocol(); !removed) {
         showError("Uninstall failed:\n\n" + removed.error().message);
         return 1;
@@ -93,7 +95,7 @@ int runUninstall() {
     return 0;
 }
 
-int runInspect(const std::vector<std::string>& args) {
+[[gnu::always_inline]] inline int runInspect(const std::vector<std::string>& args) {
     if (args.size() < 2) {
         writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
         return 1;
@@ -105,7 +107,7 @@ int runInspect(const std::vector<std::string>& args) {
     return 0;
 }
 
-int runLink(std::string_view link) {
+[[gnu::always_inline]] inline int runLink(std::string_view link) {
     // Held until the run ends, its error box included: a second link waits
     // with no box of its own and reads Steam's branch afresh.
     const LinkTurn turn(kTurnWaitMilliseconds);

@@ -175,14 +175,15 @@ Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
 
 namespace {
 
-// The installed program as its keys name it.
+// The program installed at `target` as its keys name it: `quoted`, its
+// path in quotes, as a command names it; `icon`, its first icon.
 struct InstalledProgram {
-    std::string path;
-    std::string quoted;  // the path in quotes, as a command names it
-    std::string icon;    // its first icon
+    const std::string& target;
+    const std::string& quoted;
+    const std::string& icon;
 };
 
-Status registerScheme(const InstalledProgram& program) {
+Status registerScheme(InstalledProgram program) {
     const std::string command = program.quoted + " \"%1\"";
     // The scheme's key is cleared first, as the two of the uninstall entry
     // are: a verb, a DelegateExecute or ddeexec left in it by another
@@ -211,14 +212,14 @@ std::uint32_t sizeInKiB(const std::string& path) {
 }
 
 // The name browsers and Settings show, and the Settings entry.
-Status registerUninstallEntry(const InstalledProgram& program) {
+Status registerUninstallEntry(InstalledProgram program) {
     // Both keys are cleared first, so that what an older or foreign program
     // left in them (a value of another type, a QuietUninstallString,
     // SystemComponent) goes; a key that cannot be cleared is written over
     // all the same.
     static_cast<void>(deleteKeyTree(kFriendlyNameKey));
     static_cast<void>(deleteKeyTree(kUninstallKey));
-    const std::string folder = program.path.substr(0, program.path.find_last_of('\\'));
+    const std::string folder = program.target.substr(0, program.target.find_last_of('\\'));
     const std::string uninstall = program.quoted + " --uninstall";
     const std::string_view texts[][3] = {
         {kFriendlyNameKey, "FriendlyAppName", "Branchlet"},
@@ -236,7 +237,7 @@ Status registerUninstallEntry(const InstalledProgram& program) {
     const std::pair<std::string_view, std::uint32_t> numbers[] = {
         {"NoModify", 1},
         {"NoRepair", 1},
-        {"EstimatedSize", sizeInKiB(program.path)},
+        {"EstimatedSize", sizeInKiB(program.target)},
     };
     for (const auto& [name, value] : numbers) {
         if (auto written = writeRegDWORD(kUninstallKey, name, value); !written) return written;
@@ -263,11 +264,12 @@ Result<std::string> installProtocol() {
             return fail("failed to copy Branchlet.exe to " + *target + ": " + copied.error().message);
     }
 
-    InstalledProgram program{*target, "\"" + *target + "\"", {}};
-    program.icon = program.quoted + ",0";
-    if (auto registered = registerScheme(program); !registered) return std::unexpected(registered.error());
-    if (auto listed = registerUninstallEntry(program); !listed) return std::unexpected(listed.error());
-    return std::move(program.path);
+    const std::string quoted = "\"" + *target + "\"";
+    const std::string icon = quoted + ",0";
+    const InstalledProgram program{*target, quoted, icon};
+    if (auto registered = registerScheme(program); !registered) return std::unexpected(std::move(registered).error());
+    if (auto listed = registerUninstallEntry(program); !listed) return std::unexpected(std::move(listed).error());
+    return *target;
 }
 
 Status uninstallProtocol() {
