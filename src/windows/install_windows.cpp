@@ -153,8 +153,8 @@ Status copyFile(std::string_view sourcePath, std::string_view destinationPath) {
                                  nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return fileError("open", temporary, ::GetLastError());
     // An unfinished temporary file is removed on the way out, once closed
-    // (it is not shared for deletion); both results are ignored. The error
-    // code is read before: each return builds its error first.
+    // (it is not shared for deletion); both results are ignored. A return
+    // builds its error, GetLastError included, before the guard runs.
     ScopeGuard discard([&] {
         out.reset();
         ::DeleteFileW(wide(*wtemporary));
