@@ -15,6 +15,14 @@ HMODULE LazyLibrary::module() {
     return module_;
 }
 
+FARPROC LazyBinding::bound() {
+    if (!proc_) {
+        proc_ = ::GetProcAddress(library_.module(), name_);
+        if (!proc_) lazyBindingFailed(library_.name(), name_);
+    }
+    return proc_;
+}
+
 void lazyBindingFailed(const wchar_t* library, const char* procedure) {
     std::string message = "Branchlet: cannot ";
     message += procedure ? std::string("find ") + procedure + " in " : std::string("load ");

@@ -27,39 +27,51 @@ private:
 
 [[noreturn]] void lazyBindingFailed(const wchar_t* library, const char* procedure);
 
+// What every lazily bound procedure holds, and its one binding code: the
+// exe keeps one copy of it, however many procedures there are.
+class LazyBinding {
+public:
+    constexpr LazyBinding(LazyLibrary& library, const char* name) : library_(library), name_(name) {}
+
+protected:
+    // The procedure itself, looked up at its first use.
+    FARPROC bound();
+    // The stand-in while one is set, else the procedure itself.
+    FARPROC target() { return active_ ? active_ : bound(); }
+
+    LazyLibrary& library_;
+    const char* name_;
+    FARPROC proc_ = nullptr;
+    FARPROC active_ = nullptr;
+};
+
 template <typename Signature>
 class LazyProc;
 
 template <typename R, typename... Args>
-class LazyProc<R(Args...)> {
+class LazyProc<R(Args...)> : public LazyBinding {
 public:
     using Pointer = R (*)(Args...);
 
-    constexpr LazyProc(LazyLibrary& library, const char* name) : library_(library), name_(name) {}
+    using LazyBinding::LazyBinding;
 
-    R operator()(Args... args) { return (active_ ? active_ : resolve())(args...); }
+    R operator()(Args... args) { return cast(target())(args...); }
 
     // The procedure itself, resolved on first use.
-    Pointer resolve() {
-        if (!proc_) {
-            FARPROC address = ::GetProcAddress(library_.module(), name_);
-            if (!address) lazyBindingFailed(library_.name(), name_);
-            // FARPROC is a generic procedure pointer; the real signature is ours.
-            proc_ = reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(address));
-        }
-        return proc_;
-    }
+    Pointer resolve() { return cast(bound()); }
 
     // Test seam: route calls through a stand-in (which may forward to
     // resolve()); nullptr restores the real procedure.
-    void redirect(Pointer standIn) { active_ = standIn; }
+    void redirect(Pointer standIn) { active_ = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(standIn)); }
 
 private:
-    LazyLibrary& library_;
-    const char* name_;
-    Pointer proc_ = nullptr;
-    Pointer active_ = nullptr;
+    // FARPROC is a generic procedure pointer; the real signature is ours.
+    static Pointer cast(FARPROC address) { return reinterpret_cast<Pointer>(reinterpret_cast<void (*)()>(address)); }
 };
+
+// Declares (in a header, with `extern`) or defines a lazily bound procedure
+// under its own name: LAZY_PROC(user32, MessageBoxW).
+#define LAZY_PROC(library, name) LazyProc<decltype(::name)> name{library, #name}
 
 // The libraries and the procedures the program calls.
 namespace lazy {
