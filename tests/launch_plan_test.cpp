@@ -66,4 +66,23 @@ TEST(LaunchPlan, ARefusedSwitchNamesTheUnlockedBranchesShownByTheDisplayRule) {
               "If this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.");
 }
 
+// The box lists as many names as fit on a small screen; the rest are
+// counted, and a name longer than a line keeps its start and end.
+TEST(LaunchPlan, ARefusedSwitchListsNoMoreNamesThanFit) {
+    auto listed = [](std::size_t count, const std::string& name) {
+        const std::string message = rejectionMessage("570", "x", std::vector<std::string>(count, name));
+        const std::size_t from = message.find("branches:\n") + 10, to = message.find("\n\nIf this");
+        return message.substr(from, to - from);
+    };
+    const std::string bullet = "\xE2\x80\xA2 ", more = " more (see Steam \xE2\x86\x92 Properties \xE2\x86\x92 Betas)";
+    std::string sixteen, fifteen;
+    for (int i = 0; i < 16; ++i) sixteen += (i ? "\n" : "") + bullet + "b";
+    for (int i = 0; i < 15; ++i) fifteen += (i ? "\n" : "") + bullet + "b";
+    EXPECT_EQ(listed(16, "b"), sixteen);
+    EXPECT_EQ(listed(17, "b"), fifteen + "\n\xE2\x80\xA6 and 2" + more);
+    EXPECT_EQ(listed(300, "b"), fifteen + "\n\xE2\x80\xA6 and 285" + more);
+    EXPECT_EQ(listed(1, std::string(127, 'n')),
+              bullet + std::string(21, 'n') + "\xE2\x80\xA6(85 characters left out)\xE2\x80\xA6" + std::string(21, 'n'));
+}
+
 }  // namespace

@@ -8,9 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "text.h"
 #include "unicode.h"
 
 namespace reference {
+
+namespace {
+
+// A value in a message, cut as the program cuts it for a box (the cut is
+// not what this parser is the yardstick of).
+std::string within(std::string_view text) { return shownWithin(text, kShownValueWidth, quote); }
+
+}  // namespace
 
 std::string quote(std::string_view text) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
@@ -185,12 +194,12 @@ std::optional<std::string> parseHost(std::string_view host, std::string* reason)
             return std::nullopt;
         }
         if (!validOptionalPort(host.substr(close + 1))) {
-            *reason = "invalid port " + quote(host.substr(close + 1)) + " after host";
+            *reason = "invalid port " + within(host.substr(close + 1)) + " after host";
             return std::nullopt;
         }
     } else if (std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
         if (!validOptionalPort(host.substr(colon))) {
-            *reason = "invalid port " + quote(host.substr(colon)) + " after host";
+            *reason = "invalid port " + within(host.substr(colon)) + " after host";
             return std::nullopt;
         }
     }
@@ -198,7 +207,7 @@ std::optional<std::string> parseHost(std::string_view host, std::string* reason)
 }
 
 Result<ParsedURI> parseURI(std::string_view text) {
-    auto failure = [&](std::string_view reason) { return fail("parse " + quote(text) + ": " + std::string(reason)); };
+    auto failure = [&](std::string_view reason) { return fail("parse " + within(text) + ": " + std::string(reason)); };
 
     for (char c : text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return failure("invalid control character in URL");
@@ -345,7 +354,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     const ParsedURI& uri = *parsed;
 
     if (!equalFold(uri.scheme, "branchlet"))
-        return fail("unsupported URI scheme " + quote(uri.scheme) + " (expected branchlet://)");
+        return fail("unsupported URI scheme " + within(uri.scheme) + " (expected branchlet://)");
 
     const std::vector<std::string> segments = splitNonEmpty(uri.path, '/');
     std::string appID, pathBranch;
@@ -357,13 +366,13 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
         appID = uri.host;
         if (!segments.empty()) pathBranch = segments[0];
     }
-    if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quote(appID));
+    if (!appIDPattern(appID)) return fail("invalid Steam AppID " + within(appID));
 
     const QueryValues query = parseQuery(uri.rawQuery);
     std::string branch(trimSpace(queryValue(query, "branch")));
     if (branch.empty()) branch = trimSpace(pathBranch);
     if (!branch.empty() && !branchPattern(branch))
-        return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
+        return fail("invalid branch name " + within(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
     LaunchRequest request{std::move(appID), std::move(branch), {}, false};
     request.Args = sanitizeArgs(queryValue(query, "args"), request.argsCut);

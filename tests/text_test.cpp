@@ -27,6 +27,27 @@ TEST(Quote, EscapesLikeTheMessagesNeed) {
     for (const auto& [in, out] : cases) EXPECT_EQ(quote(in), out) << out;
 }
 
+// A value longer than a line of a box keeps its start and end and says how
+// much was left out; escapes are never split and count as they are drawn.
+TEST(Quote, WithinALineAValueKeepsItsStartAndEnd) {
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"beta", "\"beta\""},
+        {std::string(64, 'b'), "\"" + std::string(64, 'b') + "\""},
+        {std::string(3000, 'b'), "\"" + std::string(20, 'b') + "\"\xE2\x80\xA6(2960 characters left out)\xE2\x80\xA6\"" +
+                                     std::string(20, 'b') + "\""},
+        {"branchlet://run/570?args=" + std::string(1000000, 'y') + "\x01",
+         "\"branchlet://run/570?\"\xE2\x80\xA6(999989 characters left out)\xE2\x80\xA6\"" + std::string(16, 'y') +
+             "\\x01\""},
+        {std::string(40, '\x1b'), "\"\\x1b\\x1b\\x1b\\x1b\\x1b\"\xE2\x80\xA6(30 characters left out)\xE2\x80\xA6"
+                                  "\"\\x1b\\x1b\\x1b\\x1b\\x1b\""},
+        {std::string(70, '\xFF'), "\"\\xff\\xff\\xff\\xff\\xff\"\xE2\x80\xA6(60 characters left out)\xE2\x80\xA6"
+                                  "\"\\xff\\xff\\xff\\xff\\xff\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(quoteWithin(c.text), c.shown) << c.text.substr(0, 80);
+}
+
 TEST(Hex, LowerCaseWithoutLeadingZeros) {
     EXPECT_EQ(hex(0), "0");
     EXPECT_EQ(hex(255), "ff");

@@ -1,6 +1,7 @@
 #include "launch_plan.h"
 
 #include "question.h"
+#include "text.h"
 
 Result<LaunchRequest> acceptLink(std::string_view link) {
     auto request = ParseBranchletURI(link);
@@ -36,11 +37,19 @@ std::string rejectionMessage(std::string_view appID, std::string_view target, st
     std::string message =
         "Steam rejected switching App " + std::string(appID) + " to branch '" + std::string(target) + "'.";
     std::string listed;
+    std::size_t shown = 0, named = 0;
+    for (const std::string& name : names) named += !name.empty();
     for (const std::string& name : names) {
         if (name.empty()) continue;
+        // The last line is the count of the rest when they do not all fit.
+        if (named > kRejectionNamesLimit && shown + 1 == kRejectionNamesLimit) break;
         listed += listed.empty() ? "" : "\n\xE2\x80\xA2 ";
-        listed += displayText(name);
+        listed += shownWithin(name, kDisplayLineWidth, displayText);
+        ++shown;
     }
+    if (shown < named)
+        listed += "\n\xE2\x80\xA6 and " + std::to_string(named - shown) +
+                  " more (see Steam \xE2\x86\x92 Properties \xE2\x86\x92 Betas)";
     if (!listed.empty()) message += "\n\nAvailable unlocked branches:\n\xE2\x80\xA2 " + listed;
     message += "\n\nIf this is a private beta, unlock it once in Steam (Properties \xE2\x86\x92 Betas) first.";
     return message;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <vector>
+
 #include "unicode.h"
 
 namespace {
@@ -104,6 +106,54 @@ std::string quote(std::string_view text) {
     out += '"';
     return out;
 }
+
+namespace {
+
+// Characters of a shown text: an escape counts each of its characters.
+std::size_t shownWidth(std::string_view shown) {
+    std::size_t n = 0;
+    for (unsigned char b : shown) n += (b & 0xC0) != 0x80;
+    return n;
+}
+
+}  // namespace
+
+std::string shownWithin(std::string_view text, std::size_t width, std::string (*shown)(std::string_view)) {
+    // Every character shows at least one wide: only a text of at most
+    // `width` characters can be shown whole.
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size() && count <= width; i += unicode::decodeUtf8(text, i).size) ++count;
+    if (count <= width) {
+        std::string whole = shown(text);
+        if (shownWidth(whole) <= width) return whole;
+    }
+    const std::size_t part = width / 3 ? width / 3 : 1;
+    std::size_t headEnd = 0;
+    while (headEnd < text.size()) {
+        const std::size_t next = headEnd + unicode::decodeUtf8(text, headEnd).size;
+        if (shownWidth(shown(text.substr(0, next))) > part) break;
+        headEnd = next;
+    }
+    // Where each of the last `part` characters starts, oldest first from
+    // ring[total % part], and how many characters there are in all.
+    std::string_view rest = text.substr(headEnd);
+    std::vector<std::size_t> ring(part);
+    auto slot = [&](std::size_t n) { return &ring[n % part]; };
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < rest.size(); i += unicode::decodeUtf8(rest, i).size) *slot(total++) = i;
+    std::size_t tailStart = rest.size(), tailCount = 0;
+    for (std::size_t n = total > part ? total - part : 0; n < total; ++n) {
+        if (shownWidth(shown(rest.substr(*slot(n)))) <= part) {
+            tailStart = *slot(n);
+            tailCount = total - n;
+            break;
+        }
+    }
+    return shown(text.substr(0, headEnd)) + "\xE2\x80\xA6(" + std::to_string(total - tailCount) +
+           " characters left out)\xE2\x80\xA6" + shown(rest.substr(tailStart));
+}
+
+std::string quoteWithin(std::string_view text) { return shownWithin(text, kShownValueWidth, quote); }
 
 std::string hex(std::uint64_t value) {
     std::string out;

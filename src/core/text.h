@@ -15,6 +15,18 @@
 // \uNNNN / \UNNNNNNNN for other non-printable characters (lower-case hex).
 std::string quote(std::string_view text);
 
+// How wide a value quoted in a message may be: a line of a question (64
+// characters) between its quotes, so that no valid branch name is cut.
+inline constexpr std::size_t kShownValueWidth = 66;
+// `shown(text)` when that is at most `width` characters wide; else `shown`
+// of the text's start and of its end (about a third of `width` each) with
+// the count of characters left out between them:
+//   "branchlet://run/570?args="…(999958 characters left out)…"yyyy\x01"
+// A character is a code point, or a byte that is not UTF-8.
+std::string shownWithin(std::string_view text, std::size_t width, std::string (*shown)(std::string_view));
+// %q within kShownValueWidth: how messages show a value of any length.
+std::string quoteWithin(std::string_view text);
+
 // One character as %q writes it: itself when printable, else its escape
 // (\t, \x1b, \u202e, \U000e0001, \xff for a byte that is not UTF-8); a
 // double quote is escaped only when `quoteMark` is set. The display rule

@@ -97,7 +97,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     const ParsedURI& uri = *parsed;
 
     if (!unicode::equalFold(uri.scheme, "branchlet"))
-        return fail("unsupported URI scheme " + quote(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
+        return fail("unsupported URI scheme " + quoteWithin(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
 
     // Only the first two segments can matter; the rest of the path is
     // never copied.
@@ -116,7 +116,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
         appID = host;
         pathBranch = std::move(segments[0]);
     }
-    if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quote(appID));
+    if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quoteWithin(appID));
 
     // Most links have no query: nothing to look up, nothing to clean.
     const bool hasQuery = !uri.rawQuery.empty();
@@ -124,7 +124,7 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     if (hasQuery) branch = unicode::trimSpace(queryValue(uri.rawQuery, "branch"));
     if (branch.empty()) branch = unicode::trimSpace(pathBranch);
     if (!branch.empty() && !branchPattern(branch))
-        return fail("invalid branch name " + quote(branch) + " (allowed: letters, numbers, '.', '_', '-')");
+        return fail("invalid branch name " + quoteWithin(branch) + " (allowed: letters, numbers, '.', '_', '-')");
 
     LaunchRequest request{std::move(appID), std::move(branch), {}, false};
     if (hasQuery) request.Args = sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args")), request.argsCut);

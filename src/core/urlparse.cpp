@@ -105,12 +105,12 @@ bool parseHost(std::string_view host, std::string* reason) {
             return false;
         }
         if (!validOptionalPort(host.substr(close + 1))) {
-            *reason = "invalid port " + quote(host.substr(close + 1)) + " after host";
+            *reason = "invalid port " + quoteWithin(host.substr(close + 1)) + " after host";
             return false;
         }
     } else if (std::size_t colon = host.rfind(':'); colon != std::string_view::npos) {
         if (!validOptionalPort(host.substr(colon))) {
-            *reason = "invalid port " + quote(host.substr(colon)) + " after host";
+            *reason = "invalid port " + quoteWithin(host.substr(colon)) + " after host";
             return false;
         }
     }
@@ -180,8 +180,8 @@ bool takeAuthority(std::string_view& rest, ParsedURI& uri, std::string* reason) 
 
 Result<ParsedURI> parseURI(std::string_view text, std::string_view errorPrefix) {
     auto failure = [&](std::string_view reason) {
-        // Built in the quoted text's own buffer: a long link is copied once.
-        std::string message = quote(text);
+        // Built in the quoted text's own buffer.
+        std::string message = quoteWithin(text);
         message.insert(0, "parse ");
         message.insert(0, errorPrefix);
         message += ": ";

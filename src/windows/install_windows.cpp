@@ -112,7 +112,7 @@ Result<std::string> installTargetPath() {
     // Relative, an install would register a command whose meaning depends
     // on where the handler happens to start.
     if (!isAbsoluteWindowsPath(folder))
-        return fail("LOCALAPPDATA environment variable is not an absolute path: " + quote(folder));
+        return fail("LOCALAPPDATA environment variable is not an absolute path: " + quoteWithin(folder));
     return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");
 }
 
