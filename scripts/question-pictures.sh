@@ -7,7 +7,13 @@
 #   2. a link whose arguments take more lines than a question shows: its
 #      error box (docs/too-long-arguments.png), and nothing launched;
 #   3. a question moved half off the screen during its pause: closed
-#      unanswered, with the error box that says so.
+#      unanswered, with the error box that says so;
+#   4. real keys and clicks (SendInput) once the pause is over: y, Alt+Y
+#      and a Y held across the end of the pause answer nothing (Escape then
+#      answers No); Tab then Enter, and a click on Yes, answer Yes;
+#   5. error boxes with long texts (the rejection with 40 and 300 branch
+#      names, or 60 long ones; a 3,000-character branch name) lie on the
+#      screen whole, their OK button included.
 #   scripts/question-pictures.sh [--no-pictures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +24,8 @@ pictures=yes
 
 scripts/deps.sh demo
 cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
-cmake --build "$out/windows" --target Branchlet msgbox_driver recorder boxprobe desktop_keeper >/dev/null
+cmake --build "$out/windows" --target Branchlet msgbox_driver input_driver simulated_steam fakesteam recorder boxprobe \
+  desktop_keeper >/dev/null
 
 # The demo's prefix (wine.sh), drawn by wine's X11 driver on Xvfb.
 wine=$out/windows/wine.sh
@@ -27,7 +34,7 @@ work=$(dirname "$("$wine" --prefix)")/question-pictures
 rm -rf "$("$wine" --prefix)" "$work"
 mkdir -p "$work"
 
-display=:$((90 + RANDOM % 100))
+display=:$((200 + RANDOM % 500))
 Xvfb "$display" -screen 0 1024x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY=$display
@@ -84,6 +91,58 @@ check "the moved question was closed, and said so" \
 status=0
 wait "$run" || status=$?
 check "the moved question's exit status" 1 "$status"
+
+# The simulated Steam client, republished before each run with `scenario`.
+w=$out/windows
+steam=$("$wine" --winpath "$work/steam")
+publish() { "$wine" "$w/simulated_steam.exe" publish "$steam" current= "$@" >/dev/null 2>&1; }
+switched() { "$wine" "$w/simulated_steam.exe" switched "$steam" 2>/dev/null; }
+
+# 4. Real input once the question takes input. Whether Yes was answered
+# shows in what the client was told before the run ended: the switch.
+for input in y alt-y held-y tab-enter click; do
+  publish set_active=1 'beta=beta|Public beta|0|1'
+  "$wine" "$exe" 'branchlet://run/570?branch=beta&args=-novid' >/dev/null 2>&1 &
+  run=$!
+  "$wine" "$w/input_driver.exe" "$input" --timeout 60000 >"$work/input-$input.txt" 2>&1 || true
+  status=0
+  wait "$run" || status=$?
+  case $input in
+    tab-enter|click) expected=beta ;;
+    *) expected= ;;
+  esac
+  check "$input after the pause: the switch asked of Steam" "$expected" "$(switched)"
+  check "$input after the pause: exit status" 0 "$status"
+done
+
+# 5. Long error texts. The rejection comes after a Yes to its question.
+names() {  # names <count> <length>: beta lines of distinct names
+  local i
+  for i in $(seq "$1"); do
+    printf 'beta=%s|x|0|1\n' "$(printf 'b%03d%0*d' "$i" "$(($2 - 4))" 0)"
+  done
+}
+for shape in "40 12" "300 12" "60 127"; do
+  mapfile -t betas < <(names $shape)
+  publish set_active=0 "${betas[@]}"
+  "$wine" "$exe" 'branchlet://run/570?branch=nightly' >/dev/null 2>&1 &
+  run=$!
+  "$wine" "$driver" --timeout 60000 --click yes >/dev/null 2>&1 || true
+  "$wine" "$driver" --timeout 60000 --click ok >"$work/rejected.txt" 2>&1 || true
+  wait "$run" || true
+  check "the rejection with ${shape% *} names of ${shape#* } characters" \
+    "text: Steam rejected switching App 570 to branch 'nightly'." "$(head -1 "$work/rejected.txt")"
+  check "the rejection with ${shape% *} names of ${shape#* } characters lies whole on the screen" \
+    "whole: yes" "$(grep '^whole: ' "$work/rejected.txt")"
+done
+"$wine" "$exe" "branchlet://run/570?branch=$(printf 'a%.0s' $(seq 3000))" >/dev/null 2>&1 &
+run=$!
+"$wine" "$driver" --timeout 60000 --click ok >"$work/long-branch.txt" 2>&1 || true
+wait "$run" || true
+check "the error box of a 3,000-character branch" 'text: invalid branch name "aaaaaaaaaaaaaaaaaaaa"' \
+  "$(head -1 "$work/long-branch.txt" | cut -c1-48)"
+check "the error box of a 3,000-character branch lies whole on the screen" \
+  "whole: yes" "$(grep '^whole: ' "$work/long-branch.txt")"
 
 if [ -n "$pictures" ]; then
   cp "$work/question-paused.png" "$work/too-long-arguments.png" docs/

@@ -9,9 +9,9 @@
 #include "install_windows.h"
 #include "launch_windows.h"
 #include "link_turn_windows.h"
-#include "question.h"
-#include "message_box_windows.h"
 #include "message_box.h"
+#include "question.h"
+#include "text.h"
 #include "unicode.h"
 #include "version.h"
 #include "wide_windows.h"
@@ -31,8 +31,19 @@ constexpr DWORD kTurnWaitMilliseconds = BRANCHLET_TURN_WAIT_MILLISECONDS;
 constexpr std::string_view kTurnGaveUp =
     "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.";
 
-void showError(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxError); }
-void showInfo(std::string_view text) { showMessageBox(kBoxTitle, text, kBoxInformation); }
+constexpr std::string_view kTurnBusy =
+    "Branchlet is still busy with another link.\n\n"
+    "This link was not opened, and nothing was changed. Open it again once the other link is done.";
+
+// A box too large for its screen is closed unanswered: its whole text goes
+// to standard error, where a console may show it, and a short box says so.
+void show(std::string_view text, std::uint32_t flags) {
+    if (showMessageBox(kBoxTitle, text, flags) != kAnswerDidNotFit) return;
+    writeStderr(std::string(text) + "\n");
+    showMessageBox(kBoxTitle, kMessageDidNotFit, flags);
+}
+void showError(std::string_view text) { show(text, kBoxError); }
+void showInfo(std::string_view text) { show(text, kBoxInformation); }
 
 std::string postInstallText(std::string_view path) {
     return "Branchlet is installed!\n\nLocation: " + std::string(path) +
@@ -111,14 +122,14 @@ namespace {
     // Held until the run ends, its error box included: a second link waits
     // with no box of its own and reads Steam's branch afresh.
     const LinkTurn turn(kTurnWaitMilliseconds);
+    if (turn.busy()) {
+        showInfo(kTurnBusy);
+        return 1;
+    }
     if (turn.gaveUp()) {
         showError(kTurnGaveUp);
         return 1;
     }
-    messagebox::markBoxesHoldingTheTurn();
-    // A click or double-click carried over from the last holder's Yes finds
-    // no Yes of ours there.
-    if (RECT yes; turn.previousYes(yes)) messagebox::keepNextYesClearOf(yes);
     if (auto handled = handleLaunchURI(link); !handled) {
         showError(handled.error().message);
         return 1;
@@ -145,6 +156,10 @@ int runBranchlet(const std::vector<std::string>& args) {
     if (option == "--uninstall") return runUninstall();
     if (option == "--check") return runSelfCheck();
     if (option == "--inspect") return runInspect(args);
+    if (looksLikeOption(args[0])) {
+        showError("Unknown option " + quoteWithin(args[0]) + ". See Branchlet.exe --help.");
+        return 1;
+    }
     return runLink(args[0]);
 }
 

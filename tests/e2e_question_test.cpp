@@ -50,11 +50,12 @@ HWND firstSight(std::chrono::milliseconds timeout) {
 
 bool buttonsEnabled(HWND box) { return ::IsWindowEnabled(::GetDlgItem(box, IDYES)) != FALSE; }
 
-enum class Input { y, Y, enter, click };
+enum class Input { y, Y, altY, enter, click };
 const char* name(Input input) {
     switch (input) {
         case Input::y: return "y";
         case Input::Y: return "Y";
+        case Input::altY: return "Alt+Y";
         case Input::enter: return "Enter";
         case Input::click: return "a click on Yes";
     }
@@ -81,11 +82,14 @@ void send(HWND box, Input input) {
         return;
     }
     const WPARAM key = input == Input::enter ? VK_RETURN : 'Y';
-    const WPARAM character = input == Input::enter ? L'\r' : input == Input::y ? L'y' : L'Y';
+    const WPARAM character = input == Input::enter ? L'\r' : input == Input::Y ? L'Y' : L'y';
     const UINT scan = ::MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC);
-    ::PostMessageW(focus, WM_KEYDOWN, key, 1 | (scan << 16));
-    ::PostMessageW(focus, WM_CHAR, character, 1 | (scan << 16));
-    ::PostMessageW(focus, WM_KEYUP, key, 0xC0000001 | (scan << 16));
+    // With Alt down: the system's messages, bit 29 (the context code) set.
+    const bool alt = input == Input::altY;
+    const LPARAM down = 1 | (scan << 16) | (alt ? 1 << 29 : 0);
+    ::PostMessageW(focus, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, key, down);
+    ::PostMessageW(focus, alt ? WM_SYSCHAR : WM_CHAR, character, down);
+    ::PostMessageW(focus, alt ? WM_SYSKEYUP : WM_KEYUP, key, 0xC0000001 | (scan << 16) | (alt ? 1 << 29 : 0));
 }
 
 // Ends a run that a failed assertion left with its box up.
@@ -115,10 +119,11 @@ protected:
 };
 
 // A key or click that was meant for the page, or one sent in the moment the
-// box appears, answers nothing; the same input once the question takes
-// input answers it as before (Enter: No, the default).
+// box appears, answers nothing. Once the question takes input, only a click
+// answers Yes: the letter Y, with or without Alt, answers nothing at all
+// (Enter then answers No, the default), and Enter answers No.
 TEST_F(Question, InputInItsFirstMomentAnswersNothing) {
-    for (const Input input : {Input::y, Input::Y, Input::enter, Input::click}) {
+    for (const Input input : {Input::y, Input::Y, Input::altY, Input::enter, Input::click}) {
         SCOPED_TRACE(name(input));
         ::DeleteFileW(recorderLogPath().c_str());
         Running run = start(branchletExe(), {L"branchlet://run/570?args=-novid"});
@@ -141,9 +146,11 @@ TEST_F(Question, InputInItsFirstMomentAnswersNothing) {
         EXPECT_EQ(launched(0ms), "");
 
         send(box, input);
+        // Taken in order: had the letter answered, Enter would find no box.
+        if (input != Input::enter && input != Input::click) send(box, Input::enter);
         EXPECT_EQ(finish(run, 20s), 0);
-        EXPECT_EQ(launched(input == Input::enter ? 1000ms : 10000ms),
-                  input == Input::enter ? "" : "steam://run/570//-novid/");
+        EXPECT_EQ(launched(input == Input::click ? 10000ms : 1000ms),
+                  input == Input::click ? "steam://run/570//-novid/" : "");
     }
 }
 
@@ -277,32 +284,57 @@ TEST_F(Question, ASecondLinkCallsTheFirstBoxToTheFront) {
     EXPECT_EQ(finish(second, 20s), 0);
 }
 
-// A link that waits for a turn nobody gives back stops waiting after its
-// bound (five minutes; two seconds in the test build of the program) with
-// an error box, and leaves Steam untouched.
-TEST_F(Question, ASquattedTurnGivesUpWithItsErrorBox) {
-    const FakeSteam steam = makeFakeSteam("current=\nset_active=1\n");
-    // A squatter: another thread holds the turn and never gives it back.
-    HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr), release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread squatter([&] {
-        HANDLE turn = ::CreateMutexW(nullptr, TRUE, turnName().c_str());
-        ::SetEvent(held);
-        ::WaitForSingleObject(release, 60000);
-        ::ReleaseMutex(turn);
-        ::CloseHandle(turn);
-    });
-    ::WaitForSingleObject(held, 10000);
-    const Outcome outcome = runExe(buildPath(L"Branchlet_short_turn.exe"), {L"branchlet://run/570?branch=beta"}, {IDOK});
-    ::SetEvent(release);
-    squatter.join();
-    EXPECT_EQ(outcome.status, 1);
-    ASSERT_EQ(outcome.boxes.size(), 1u);
-    EXPECT_EQ(outcome.boxes[0].text,
-              "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.");
-    EXPECT_EQ(outcome.boxes[0].icon, "error");
-    EXPECT_TRUE(steam.journal().empty());
-    ::CloseHandle(held);
-    ::CloseHandle(release);
+// A link that waits for a turn nobody gives back: when the holder shows no
+// box (a hung call, a squatter) the link says at once that Branchlet is
+// busy; while the holder shows its box, the link waits for its bound (five
+// minutes; four seconds in the test build of the program) and then gives
+// up with an error box. Steam is left untouched either way.
+TEST_F(Question, ASquattedTurnSaysSoInABox) {
+    const struct {
+        bool holderShowsABox;
+        const char* text;
+        const char* icon;
+    } cases[] = {
+        {false,
+         "Branchlet is still busy with another link.\n\n"
+         "This link was not opened, and nothing was changed. Open it again once the other link is done.",
+         "information"},
+        {true, "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.",
+         "error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holderShowsABox ? "a holder with a box" : "a holder without a box");
+        const FakeSteam steam = makeFakeSteam("current=\nset_active=1\n");
+        // The squatter: another thread holds the turn and never gives it
+        // back; its box is a dialog window marked as the holder's.
+        HANDLE held = ::CreateEventW(nullptr, TRUE, FALSE, nullptr), release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread squatter([&] {
+            HANDLE turn = ::CreateMutexW(nullptr, TRUE, turnName().c_str());
+            HWND box = nullptr;
+            if (c.holderShowsABox) {
+                box = ::CreateWindowExW(0, L"#32770", L"holder", WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 200, 100,
+                                        nullptr, nullptr, nullptr, nullptr);
+                ::SetPropW(box, L"Branchlet.HoldsTurn", reinterpret_cast<HANDLE>(1));
+            }
+            ::SetEvent(held);
+            ::WaitForSingleObject(release, 60000);
+            if (box) ::DestroyWindow(box);
+            ::ReleaseMutex(turn);
+            ::CloseHandle(turn);
+        });
+        ::WaitForSingleObject(held, 10000);
+        const Outcome outcome =
+            runExe(buildPath(L"Branchlet_short_turn.exe"), {L"branchlet://run/570?branch=beta"}, {IDOK});
+        ::SetEvent(release);
+        squatter.join();
+        EXPECT_EQ(outcome.status, 1);
+        ASSERT_EQ(outcome.boxes.size(), 1u);
+        EXPECT_EQ(outcome.boxes[0].text, c.text);
+        EXPECT_EQ(outcome.boxes[0].icon, c.icon);
+        EXPECT_TRUE(steam.journal().empty());
+        ::CloseHandle(held);
+        ::CloseHandle(release);
+    }
 }
 
 // ---- the mends -------------------------------------------------------------
@@ -347,7 +379,7 @@ TEST_F(Question, OptionsAndTheLinkComeFromOneReadingOfTheCommandLine) {
         {L"\"" + branchletExe() + L"\"--install \"branchlet://run/570?args=-x\"",
          "Launch Steam App 570 with arguments?\n\nArgs: -x"},
         {L"\"" + branchletExe() + L"\" --inst\"\"all \"branchlet://run/570?args=-x\"",
-         "unsupported URI scheme \"\" (expected branchlet://)"},
+         "Unknown option \"--inst\\\"\\\"all\". See Branchlet.exe --help."},
     };
     for (const auto& [commandLine, text] : cases) {
         std::wstring line = commandLine;

@@ -510,10 +510,14 @@ TEST_F(EndToEnd, InspectErrorsGoToStandardError) {
     }
 }
 
+// What is written as an option but is none is an unknown option; anything
+// else is a link.
 TEST_F(EndToEnd, AnythingElseIsALinkAndFailsInAnErrorBox) {
     const std::pair<std::wstring, std::string> cases[] = {
-        {L"--install ", "unsupported URI scheme \"\" (expected branchlet://)"},
-        {L"--install=yes", "unsupported URI scheme \"\" (expected branchlet://)"},
+        {L"--install ", "Unknown option \"--install \". See Branchlet.exe --help."},
+        {L"--install=yes", "Unknown option \"--install=yes\". See Branchlet.exe --help."},
+        {L"/install", "Unknown option \"/install\". See Branchlet.exe --help."},
+        {L"-\x1b[2J", "Unknown option \"-\\x1b[2J\". See Branchlet.exe --help."},
         {L"", "unsupported URI scheme \"\" (expected branchlet://)"},
         {L"steam://run/570", "unsupported URI scheme \"steam\" (expected branchlet://)"},
     };

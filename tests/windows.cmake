@@ -57,6 +57,11 @@ add_executable(msgbox_driver tools/msgbox_driver.cpp)
 target_link_libraries(msgbox_driver PRIVATE test_support)
 target_link_options(msgbox_driver PRIVATE -municode)
 
+# Real keys and clicks for a question on a real (virtual) screen.
+add_executable(input_driver tools/input_driver.cpp)
+target_link_libraries(input_driver PRIVATE test_support)
+target_link_options(input_driver PRIVATE -municode)
+
 add_executable(demo_open tools/demo_open.cpp)
 target_link_libraries(demo_open PRIVATE test_support)
 target_link_options(demo_open PRIVATE -municode)
@@ -123,7 +128,7 @@ target_link_options(planted PRIVATE -static)
 add_executable(plain_box WIN32 tools/plain_box.cpp)
 target_link_options(plain_box PRIVATE -municode -mwindows)
 
-set(WINDOWS_TEST_TOOLS msgbox_driver boxprobe demo_open simulated_steam recorder console_host floor desktop_keeper fakesteam fakesteam_noexport fakesteam_dep
+set(WINDOWS_TEST_TOOLS msgbox_driver input_driver boxprobe demo_open simulated_steam recorder console_host floor desktop_keeper fakesteam fakesteam_noexport fakesteam_dep
     planted plain_box Branchlet wineprefix)
 
 # Tests against the program's own Windows units, in process.
@@ -146,12 +151,13 @@ gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_
   PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
 
 # The question box and the turn, through the real executable; the give-up
-# of a waiting link is seen through a test build of it that waits two
-# seconds instead of five minutes.
+# of a waiting link is seen through a test build of it that waits four
+# seconds instead of five minutes (longer than the two seconds after which
+# a holder without a box makes a link say that Branchlet is busy).
 add_executable(Branchlet_short_turn WIN32 ${BRANCHLET_ENTRY_SOURCES})
 target_link_libraries(Branchlet_short_turn PRIVATE branchlet_windows branchlet_runtime)
 target_compile_definitions(Branchlet_short_turn PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}"
-                           BRANCHLET_TURN_WAIT_MILLISECONDS=2000)
+                           BRANCHLET_TURN_WAIT_MILLISECONDS=4000)
 target_link_options(Branchlet_short_turn PRIVATE -municode -mwindows -nostartfiles -Wl,--entry=branchletEntry)
 add_executable(e2e_question_tests e2e_question_test.cpp)
 target_link_libraries(e2e_question_tests PRIVATE test_support GTest::gtest_main)

@@ -48,3 +48,5 @@ std::optional<std::string_view> rawArgument(std::string_view line, std::size_t i
         line.remove_prefix(next);
     }
 }
+
+bool looksLikeOption(std::string_view argument) { return argument.starts_with('-') || argument.starts_with('/'); }

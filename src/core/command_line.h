@@ -19,3 +19,8 @@
 // it, from the one command line, so "<exe>"--install "<link>" cannot be an
 // option to one reader and a link to another.
 std::optional<std::string_view> rawArgument(std::string_view commandLine, std::size_t index);
+
+// True when `argument` is written as an option (it starts with '-' or '/'):
+// one that is not among the program's options is refused as an unknown
+// option, never read as a link.
+bool looksLikeOption(std::string_view argument);

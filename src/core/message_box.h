@@ -15,17 +15,22 @@ inline constexpr std::uint32_t kBoxInformation = 0x40;  // MB_ICONINFORMATION
 // Enter or Space meant for the page that opened the link declines.
 inline constexpr std::uint32_t kBoxQuestion = 0x124;
 inline constexpr int kAnswerYes = 6;  // IDYES
-// A question that did not fit on its monitor whole and was closed
-// unanswered (no button of MessageBoxW has this value).
+// A box that did not fit on its monitor whole and was closed unanswered
+// (no button of MessageBoxW has this value).
 inline constexpr int kAnswerDidNotFit = 0x4246;
+
+// The box shown in place of one that did not fit; it always fits.
+inline constexpr std::string_view kMessageDidNotFit =
+    "Branchlet's message is too large to show in full on this screen.";
 
 // Every box of the program carries this title.
 inline constexpr std::string_view kBoxTitle = "Branchlet";
 
 // Shows one modal box with `flags` and returns the button that closed it
-// (kAnswerYes, ...), kAnswerDidNotFit, or 0 when it could not be shown. A
-// question takes input only after a pause and is answered only while it
-// lies whole on its monitor.
+// (kAnswerYes, ...), kAnswerDidNotFit, or 0 when it could not be shown.
+// Every box is answered only while it lies whole on its monitor; a question
+// takes input only after a pause, and a Yes only deliberately (a click on
+// Yes, or Enter or Space while Yes has the focus).
 int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags);
 
 // Asks `question` in a Yes/No box (kBoxQuestion). Only Yes counts as yes;

@@ -26,14 +26,19 @@ LinkTurn::LinkTurn(DWORD giveUpAfter) {
     mutex_.reset(::CreateMutexW(nullptr, FALSE, name));
     if (!mutex_) return;
     HWND called = nullptr;
+    RECT yes{};
+    bool sawYes = false;
     // Counted in rounds of the wait; the time the rounds themselves take
-    // only lengthens the bound.
+    // only lengthens the bounds.
     for (DWORD waited = 0;; waited += 200) {
         // WAIT_ABANDONED: the last holder ended without releasing; the turn
         // is ours all the same.
         const DWORD result = ::WaitForSingleObject(mutex_.get(), 200);
         if (result != WAIT_TIMEOUT) {
-            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED) held_.reset(mutex_.get());
+            if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) return;
+            held_.reset(mutex_.get());
+            messagebox::markBoxesHoldingTheTurn();
+            if (sawYes) messagebox::keepNextYesClearOf(yes);
             return;
         }
         if (HWND box = messagebox::turnHolderBox()) {
@@ -41,7 +46,11 @@ LinkTurn::LinkTurn(DWORD giveUpAfter) {
             // keep restarting its pause.
             if (box != called) messagebox::callToFront(box);
             called = box;
-            sawYes_ = messagebox::yesArea(box, previousYes_) || sawYes_;
+            sawYes = messagebox::yesArea(box, yes) || sawYes;
+        }
+        if (!called && waited >= kBusyAfterMilliseconds) {
+            busy_ = true;
+            return;
         }
         if (waited >= giveUpAfter) {
             gaveUp_ = true;

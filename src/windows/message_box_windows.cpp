@@ -10,64 +10,53 @@
 
 namespace {
 
-// The procedures this unit calls, bound together from the system directory
-// at the first box: one table costs the exe far less than a lazy procedure
-// each. (The helpers below that are inlined by force are so for the same
-// reason: each function the exe keeps costs it unwind entries.) Every call goes through BOX_CALL with the SDK's own declaration,
-// so a call with the wrong arguments does not compile.
-#define BOX_PROCS(X)                                                                                                   \
-    X(user32, SetWindowsHookExW) X(user32, UnhookWindowsHookEx) X(user32, CallNextHookEx) X(user32, GetClassNameW)      \
-    X(user32, SetWindowLongPtrW) X(user32, CallWindowProcW) X(user32, GetDlgItem) X(user32, EnableWindow)               \
-    X(user32, SetTimer) X(user32, KillTimer) X(user32, EndDialog) X(user32, SendMessageW) X(user32, PostMessageW)       \
-    X(user32, GetDC) X(user32, ReleaseDC) X(user32, DrawTextW) X(user32, GetClientRect) X(user32, GetWindowRect)        \
-    X(user32, SetWindowPos) X(user32, MonitorFromWindow) X(user32, GetMonitorInfoW)                                     \
-    X(user32, SetPropW) X(user32, GetPropW) X(user32, RemovePropW) X(user32, RegisterWindowMessageW)                    \
-    X(user32, FlashWindowEx) X(user32, SetForegroundWindow) X(user32, FindWindowExW) X(user32, IsWindowVisible)         \
-    X(user32, GetWindowThreadProcessId) X(gdi32, SelectObject)
-
-enum ProcIndex {
-#define BOX_INDEX(library, name) k##name,
-    BOX_PROCS(BOX_INDEX)
-#undef BOX_INDEX
-        kProcCount
-};
-
-// "name\0name\0..." in the order of ProcIndex.
-constexpr char kProcNames[] =
-#define BOX_NAME(library, name) #name "\0"
-    BOX_PROCS(BOX_NAME)
-#undef BOX_NAME
-    ;
-
+// The procedures this unit calls, each bound at its first call; MessageBoxW
+// and AllowSetForegroundWindow are the program's own (lazy_windows.h).
 constinit LazyLibrary gdi32{L"gdi32.dll"};
 using lazy::user32;
-LazyLibrary* const kProcLibraries[] = {
-#define BOX_LIBRARY(library, name) &library,
-    BOX_PROCS(BOX_LIBRARY)
-#undef BOX_LIBRARY
-};
-
-FARPROC procs[kProcCount];
-
-// Binds the whole table; every entry point of the unit calls it first.
-[[gnu::always_inline]] inline void bindProcs() {
-    if (procs[0]) return;
-    const char* name = kProcNames;
-    for (int i = 0; i < kProcCount; ++i) {
-        procs[i] = ::GetProcAddress(kProcLibraries[i]->module(), name);
-        if (!procs[i]) lazyBindingFailed(kProcLibraries[i]->name(), name);
-        while (*name) ++name;
-        ++name;
-    }
-}
-
-#define BOX_CALL(name) (reinterpret_cast<decltype(&::name)>(reinterpret_cast<void (*)()>(procs[k##name])))
+namespace proc {
+constinit LAZY_PROC(user32, SetWindowsHookExW);
+constinit LAZY_PROC(user32, UnhookWindowsHookEx);
+constinit LAZY_PROC(user32, CallNextHookEx);
+constinit LAZY_PROC(user32, GetClassNameW);
+constinit LAZY_PROC(user32, SetWindowLongPtrW);
+constinit LAZY_PROC(user32, CallWindowProcW);
+constinit LAZY_PROC(user32, GetDlgItem);
+constinit LAZY_PROC(user32, EnableWindow);
+constinit LAZY_PROC(user32, SetTimer);
+constinit LAZY_PROC(user32, KillTimer);
+constinit LAZY_PROC(user32, EndDialog);
+constinit LAZY_PROC(user32, SendMessageW);
+constinit LAZY_PROC(user32, PostMessageW);
+constinit LAZY_PROC(user32, GetDC);
+constinit LAZY_PROC(user32, ReleaseDC);
+constinit LAZY_PROC(user32, DrawTextW);
+constinit LAZY_PROC(user32, GetClientRect);
+constinit LAZY_PROC(user32, GetWindowRect);
+constinit LAZY_PROC(user32, SetWindowPos);
+constinit LAZY_PROC(user32, MonitorFromWindow);
+constinit LAZY_PROC(user32, GetMonitorInfoW);
+constinit LAZY_PROC(user32, SetPropW);
+constinit LAZY_PROC(user32, GetPropW);
+constinit LAZY_PROC(user32, RemovePropW);
+constinit LAZY_PROC(user32, RegisterWindowMessageW);
+constinit LAZY_PROC(user32, FlashWindowEx);
+constinit LAZY_PROC(user32, SetForegroundWindow);
+constinit LAZY_PROC(user32, FindWindowExW);
+constinit LAZY_PROC(user32, IsWindowVisible);
+constinit LAZY_PROC(user32, GetWindowThreadProcessId);
+constinit LAZY_PROC(user32, IsChild);
+constinit LAZY_PROC(user32, GetAsyncKeyState);
+constinit LAZY_PROC(user32, GetWindowTextW);
+constinit LAZY_PROC(user32, SetWindowTextW);
+constinit LAZY_PROC(gdi32, SelectObject);
+}  // namespace proc
 
 // Owners of what the unit acquires: the hook, and a window's device context.
 struct HookTraits {
     using Handle = HHOOK;
     static Handle invalid() { return nullptr; }
-    static void close(Handle h) { BOX_CALL(UnhookWindowsHookEx)(h); }
+    static void close(Handle h) { proc::UnhookWindowsHookEx(h); }
 };
 struct WindowDC {
     HWND window = nullptr;
@@ -77,7 +66,7 @@ struct WindowDC {
 struct WindowDCTraits {
     using Handle = WindowDC;
     static Handle invalid() { return {}; }
-    static void close(Handle h) { BOX_CALL(ReleaseDC)(h.window, h.dc); }
+    static void close(Handle h) { proc::ReleaseDC(h.window, h.dc); }
 };
 
 constexpr UINT_PTR kPauseTimer = 0x4272;
@@ -97,6 +86,11 @@ struct Guard {
     bool paused = false;
     bool didNotFit = false;
     HWND focus = nullptr;  // the default button, which gets the focus when the pause ends
+    // The letter that was Yes's mnemonic (upper case), taken from its text.
+    wchar_t yesLetter = 0;
+    // The keys that were down when the pause ended: they answer nothing
+    // until they have been released.
+    bool held[256] = {};
 };
 Guard guard;
 bool marking = false;
@@ -107,7 +101,7 @@ UINT callMessage = 0;
 [[gnu::always_inline]] inline RECT workArea(HWND box) {
     MONITORINFO info{};
     info.cbSize = sizeof info;
-    BOX_CALL(GetMonitorInfoW)(BOX_CALL(MonitorFromWindow)(box, MONITOR_DEFAULTTONEAREST), &info);
+    proc::GetMonitorInfoW(proc::MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &info);
     return info.rcWork;
 }
 
@@ -118,35 +112,35 @@ UINT callMessage = 0;
 
 [[gnu::always_inline]] inline bool fitsItsMonitor(HWND box) {
     RECT window;
-    return BOX_CALL(GetWindowRect)(box, &window) && within(window, workArea(box));
+    return proc::GetWindowRect(box, &window) && within(window, workArea(box));
 }
 
 // The width, in the text control's own font, of the widest line of the
 // box's text: as wide as the control must be to break no line itself.
 [[gnu::always_inline]] inline int widestLine(HWND label) {
-    const Unique<WindowDCTraits> owned({label, BOX_CALL(GetDC)(label)});
+    const Unique<WindowDCTraits> owned({label, proc::GetDC(label)});
     const HDC dc = owned.get().dc;
     const HGDIOBJ previous =
-        BOX_CALL(SelectObject)(dc, reinterpret_cast<HGDIOBJ>(BOX_CALL(SendMessageW)(label, WM_GETFONT, 0, 0)));
+        proc::SelectObject(dc, reinterpret_cast<HGDIOBJ>(proc::SendMessageW(label, WM_GETFONT, 0, 0)));
     int widest = 0;
     for (const wchar_t* line = guard.text;;) {
         const wchar_t* end = line;
         while (*end && *end != L'\n') ++end;
         RECT r{};
         // The flags the static control draws its text with, on one row.
-        BOX_CALL(DrawTextW)(dc, line, static_cast<int>(end - line), &r,
+        proc::DrawTextW(dc, line, static_cast<int>(end - line), &r,
                             DT_LEFT | DT_EXPANDTABS | DT_NOPREFIX | DT_SINGLELINE | DT_CALCRECT);
         if (r.right > widest) widest = r.right;
         if (!*end) break;
         line = end + 1;
     }
-    BOX_CALL(SelectObject)(dc, previous);  // before the context is released
+    proc::SelectObject(dc, previous);  // before the context is released
     return widest;
 }
 
 [[gnu::always_inline]] inline int clientWidth(HWND window) {
     RECT client{};
-    BOX_CALL(GetClientRect)(window, &client);
+    proc::GetClientRect(window, &client);
     return client.right;
 }
 
@@ -155,46 +149,71 @@ UINT callMessage = 0;
 // monitor's work area.
 [[gnu::always_inline]] inline void keepYesClear(HWND box) {
     RECT yes, window;
-    HWND button = BOX_CALL(GetDlgItem)(box, IDYES);
-    if (!avoiding || !button || !BOX_CALL(GetWindowRect)(button, &yes) || !BOX_CALL(GetWindowRect)(box, &window)) return;
+    HWND button = proc::GetDlgItem(box, IDYES);
+    if (!avoiding || !button || !proc::GetWindowRect(button, &yes) || !proc::GetWindowRect(box, &window)) return;
     if (yes.right <= avoided.left || avoided.right <= yes.left || yes.bottom <= avoided.top || avoided.bottom <= yes.top)
         return;
     const int height = yes.bottom - yes.top;
     const RECT work = workArea(box);
     for (const int dy : {avoided.bottom - yes.top + height, avoided.top - yes.bottom - height}) {
         if (window.top + dy >= work.top && window.bottom + dy <= work.bottom) {
-            BOX_CALL(SetWindowPos)(box, nullptr, window.left, window.top + dy, 0, 0,
+            proc::SetWindowPos(box, nullptr, window.left, window.top + dy, 0, 0,
                                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             return;
         }
     }
 }
 
+[[gnu::always_inline]] inline wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? c - (L'a' - L'A') : c; }
+
+// Takes the mnemonic off Yes: a dialog takes a button's mnemonic letter
+// without Alt while the focus is on a button, so one stray "y" would answer
+// Yes. "&&" stands for an ampersand and stays.
+[[gnu::always_inline]] inline void dropYesMnemonic(HWND box) {
+    HWND yes = proc::GetDlgItem(box, IDYES);
+    wchar_t text[64];
+    if (!yes || proc::GetWindowTextW(yes, text, 64) <= 0) return;
+    for (wchar_t* c = text; *c; ++c) {
+        if (*c != L'&') continue;
+        if (c[1] == L'&') {
+            ++c;
+            continue;
+        }
+        guard.yesLetter = upper(c[1]);
+        for (wchar_t* rest = c; *rest; ++rest) rest[0] = rest[1];
+        proc::SetWindowTextW(yes, text);
+        return;
+    }
+}
+
 [[gnu::always_inline]] inline void startPause(HWND box) {
     if (!guard.paused) {
         guard.paused = true;
-        BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDYES), FALSE);
-        BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDNO), FALSE);
+        proc::EnableWindow(proc::GetDlgItem(box, IDYES), FALSE);
+        proc::EnableWindow(proc::GetDlgItem(box, IDNO), FALSE);
     }
-    BOX_CALL(SetTimer)(box, kPauseTimer, messagebox::kPauseMilliseconds, nullptr);
+    proc::SetTimer(box, kPauseTimer, messagebox::kPauseMilliseconds, nullptr);
 }
 
 [[gnu::always_inline]] inline void closeUnanswered(HWND box) {
     guard.didNotFit = true;
-    BOX_CALL(EndDialog)(box, IDNO);
+    proc::EndDialog(box, IDNO);
 }
 
 [[gnu::always_inline]] inline void endPause(HWND box) {
-    BOX_CALL(KillTimer)(box, kPauseTimer);
+    proc::KillTimer(box, kPauseTimer);
     if (!guard.paused) return;
     // Moved or grown partly off the screen while paused: never answered.
     if (!fitsItsMonitor(box)) return closeUnanswered(box);
     guard.paused = false;
+    // A key held since the box appeared (auto-repeating under the user's
+    // typing) must not answer the moment it can.
+    for (int key = VK_BACK; key < 255; ++key) guard.held[key] = proc::GetAsyncKeyState(key) < 0;
     // No first, with the focus on it, Yes last: by the time anything can
     // answer Yes, a key already goes to the default answer.
-    BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDNO), TRUE);
-    if (guard.focus) BOX_CALL(SendMessageW)(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
-    BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDYES), TRUE);
+    proc::EnableWindow(proc::GetDlgItem(box, IDNO), TRUE);
+    if (guard.focus) proc::SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
+    proc::EnableWindow(proc::GetDlgItem(box, IDYES), TRUE);
 }
 
 LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -205,21 +224,25 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             // the lines that are wider: made as wide as the widest line
             // first, it breaks none, and the box grows and stays centred
             // around it.
-            HWND label = BOX_CALL(GetDlgItem)(box, kTextControl);
+            HWND label = proc::GetDlgItem(box, kTextControl);
             const int widest = guard.question && label && guard.text ? widestLine(label) : 0;
             // Two pixels of room, so that no rounding breaks the widest line.
             if (widest > clientWidth(label))
-                BOX_CALL(SetWindowPos)(label, nullptr, 0, 0, widest + 2, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            const LRESULT result = BOX_CALL(CallWindowProcW)(original, box, message, wParam, lParam);
-            if (guard.holdsTurn) BOX_CALL(SetPropW)(box, kHolderProperty, reinterpret_cast<HANDLE>(1));
+                proc::SetWindowPos(label, nullptr, 0, 0, widest + 2, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            const LRESULT result = proc::CallWindowProcW(original, box, message, wParam, lParam);
+            if (guard.holdsTurn) proc::SetPropW(box, kHolderProperty, reinterpret_cast<HANDLE>(1));
             if (guard.question) {
                 // Every question's default answer is No.
-                guard.focus = BOX_CALL(GetDlgItem)(box, IDNO);
+                guard.focus = proc::GetDlgItem(box, IDNO);
+                dropYesMnemonic(box);
                 keepYesClear(box);
                 // A box that would still break a line, or that does not lie
                 // on its monitor whole, is never answered.
                 if (clientWidth(label) < widest || !fitsItsMonitor(box)) closeUnanswered(box);
                 else startPause(box);
+            } else if (!fitsItsMonitor(box)) {
+                // Its OK or its text would lie off the screen.
+                closeUnanswered(box);
             }
             return result;
         }
@@ -227,6 +250,12 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             // Whatever sends it (a button, Enter, Escape, a mnemonic, the
             // close button), no answer is taken during the pause.
             if (guard.paused) return 0;
+            // Escape and the close button send IDCANCEL, which a Yes/No box
+            // has no button for: the answer is No.
+            if (guard.question && LOWORD(wParam) == IDCANCEL) {
+                proc::EndDialog(box, IDNO);
+                return 0;
+            }
             break;
         case WM_TIMER:
             if (wParam == kPauseTimer) {
@@ -235,21 +264,52 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_NCDESTROY:
-            BOX_CALL(RemovePropW)(box, kHolderProperty);
+            proc::RemovePropW(box, kHolderProperty);
             guard.box = nullptr;
             break;
         default:
             if (message == callMessage && callMessage) {
-                BOX_CALL(SetForegroundWindow)(box);
+                proc::SetForegroundWindow(box);
                 FLASHWINFO flash{sizeof flash, box, FLASHW_ALL | FLASHW_TIMERNOFG, 3, 0};
-                BOX_CALL(FlashWindowEx)(&flash);
+                proc::FlashWindowEx(&flash);
                 // In front again, perhaps under the user's typing.
                 if (guard.question) startPause(box);
                 return 0;
             }
             break;
     }
-    return BOX_CALL(CallWindowProcW)(original, box, message, wParam, lParam);
+    return proc::CallWindowProcW(original, box, message, wParam, lParam);
+}
+
+// Sees every message the box's thread takes from its queue, before the
+// dialog does: after the pause a question answers only a deliberate key. A
+// message set to WM_NULL here is taken and does nothing.
+LRESULT CALLBACK inputFilter(int code, WPARAM wParam, LPARAM lParam) {
+    MSG& m = *reinterpret_cast<MSG*>(lParam);
+    if (code == HC_ACTION && guard.question && guard.box && !guard.paused &&
+        (m.hwnd == guard.box || proc::IsChild(guard.box, m.hwnd))) {
+        // Bit 30: the key was already down (auto-repeat), whoever it was
+        // typed for.
+        const bool repeated = (m.lParam >> 30) & 1;
+        bool& held = guard.held[m.wParam & 0xFF];
+        switch (m.message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+                if (repeated || held) m.message = WM_NULL;
+                break;
+            case WM_KEYUP:
+            case WM_SYSKEYUP:
+                if (held) m.message = WM_NULL;
+                held = false;
+                break;
+            case WM_CHAR:
+            case WM_SYSCHAR:
+                if (repeated || (guard.yesLetter && upper(static_cast<wchar_t>(m.wParam)) == guard.yesLetter))
+                    m.message = WM_NULL;
+                break;
+        }
+    }
+    return proc::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Takes over the box's window procedure as the box is created, before its
@@ -260,27 +320,29 @@ LRESULT CALLBACK cbtHook(int code, WPARAM wParam, LPARAM lParam) {
         HWND window = reinterpret_cast<HWND>(wParam);
         // The dialog class, "#32770": its name read as two 64-bit words.
         unsigned long long name[2] = {};
-        if (BOX_CALL(GetClassNameW)(window, reinterpret_cast<wchar_t*>(name), 8) == 6 &&
+        if (proc::GetClassNameW(window, reinterpret_cast<wchar_t*>(name), 8) == 6 &&
             name[0] == 0x0037'0032'0033'0023ull && name[1] == 0x0030'0037ull) {
             guard.box = window;
             guard.original = reinterpret_cast<WNDPROC>(
-                BOX_CALL(SetWindowLongPtrW)(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&boxProc)));
+                proc::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&boxProc)));
         }
     }
-    return BOX_CALL(CallNextHookEx)(nullptr, code, wParam, lParam);
+    return proc::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 int showWide(const wchar_t* text, const wchar_t* title, UINT flags) {
-    bindProcs();
     guard = Guard{};
     guard.text = text;
     guard.question = (flags & MB_TYPEMASK) == MB_YESNO;
     guard.holdsTurn = marking;
-    if (!callMessage) callMessage = BOX_CALL(RegisterWindowMessageW)(kCallMessage);
+    if (!callMessage) callMessage = proc::RegisterWindowMessageW(kCallMessage);
     int answer = 0;
     {
-        const Unique<HookTraits> cbt(BOX_CALL(SetWindowsHookExW)(WH_CBT, &cbtHook, nullptr, ::GetCurrentThreadId()));
-        if (cbt || !guard.question) answer = lazy::MessageBoxW(nullptr, text, title, flags);
+        const Unique<HookTraits> cbt(proc::SetWindowsHookExW(WH_CBT, &cbtHook, nullptr, ::GetCurrentThreadId()));
+        const Unique<HookTraits> input(
+            guard.question ? proc::SetWindowsHookExW(WH_GETMESSAGE, &inputFilter, nullptr, ::GetCurrentThreadId())
+                           : nullptr);
+        if ((cbt && input) || !guard.question) answer = lazy::MessageBoxW(nullptr, text, title, flags);
     }
     if (guard.question) avoiding = false;
     guard.box = nullptr;
@@ -310,13 +372,12 @@ void keepNextYesClearOf(const RECT& area) {
 }
 
 HWND turnHolderBox() {
-    bindProcs();
     HWND box = nullptr;
-    while ((box = BOX_CALL(FindWindowExW)(nullptr, box, L"#32770", nullptr))) {
+    while ((box = proc::FindWindowExW(nullptr, box, L"#32770", nullptr))) {
         DWORD process = 0;
-        BOX_CALL(GetWindowThreadProcessId)(box, &process);
-        if (process != ::GetCurrentProcessId() && BOX_CALL(IsWindowVisible)(box) &&
-            BOX_CALL(GetPropW)(box, kHolderProperty))
+        proc::GetWindowThreadProcessId(box, &process);
+        if (process != ::GetCurrentProcessId() && proc::IsWindowVisible(box) &&
+            proc::GetPropW(box, kHolderProperty))
             return box;
     }
     return nullptr;
@@ -324,17 +385,17 @@ HWND turnHolderBox() {
 
 void callToFront(HWND box) {
     DWORD process = 0;
-    BOX_CALL(GetWindowThreadProcessId)(box, &process);
+    proc::GetWindowThreadProcessId(box, &process);
     // A run started for a clicked link may take the foreground; it lends
     // that to the box it waits for.
     lazy::AllowSetForegroundWindow(process);
-    if (!callMessage) callMessage = BOX_CALL(RegisterWindowMessageW)(kCallMessage);
-    BOX_CALL(PostMessageW)(box, callMessage, 0, 0);
+    if (!callMessage) callMessage = proc::RegisterWindowMessageW(kCallMessage);
+    proc::PostMessageW(box, callMessage, 0, 0);
 }
 
 bool yesArea(HWND box, RECT& area) {
-    HWND yes = BOX_CALL(GetDlgItem)(box, IDYES);
-    return yes && BOX_CALL(GetWindowRect)(yes, &area);
+    HWND yes = proc::GetDlgItem(box, IDYES);
+    return yes && proc::GetWindowRect(yes, &area);
 }
 
 }  // namespace messagebox

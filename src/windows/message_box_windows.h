@@ -11,9 +11,17 @@
 //     as wide as the widest line in its own font before the box lays itself
 //     out around it, so the box never breaks a line itself; a box that did
 //     not take that width is never answered;
+//   - after the pause, Yes is answered only deliberately: a click on it, or
+//     Enter or Space while it has the focus. Its mnemonic is taken off (a
+//     dialog takes a button's letter without Alt while a button has the
+//     focus), so Y and Alt+Y answer nothing; a key that is still down from
+//     before the pause ended, or auto-repeating, answers nothing until it
+//     is released; Escape and the close button answer No;
 //   - it is answered only while it lies entirely within its monitor's work
 //     area: checked when it is laid out and again when the pause ends; a box
-//     that does not fit is closed unanswered;
+//     that does not fit is closed unanswered. Every other box is checked
+//     when it is laid out too, and closed unanswered when it does not fit
+//     (showMessageBox returns kAnswerDidNotFit);
 //   - it is placed so that its Yes is clear of where the previous run's Yes
 //     was, when that is known;
 //   - a box of the run that holds the link turn is marked as such, and comes

@@ -1,5 +1,6 @@
 // Answers one of the program's message boxes: waits, bounded, for a
 // "#32770" window titled "Branchlet", prints its text, buttons and icon,
+// whether it and its buttons lie within its monitor's work area ("whole:"),
 // and presses the named button.
 //   msgbox_driver [--timeout MS] [--title TEXT] [--click yes|no|ok|none]
 //                 [--move off|stay] [--wait input|none]
@@ -45,8 +46,21 @@ int wmain(int argc, wchar_t** argv) {
     for (auto [has, name] : {std::pair{box->yes, "yes"}, {box->no, "no"}, {box->ok, "ok"}})
         if (has) buttons += buttons.empty() ? name : std::string(",") + name;
     const bool enabled = !box->yes || ::IsWindowEnabled(::GetDlgItem(box->window, IDYES));
+    // Whole: the box and each of its buttons within its monitor's work area.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(box->window, MONITOR_DEFAULTTONEAREST), &monitor);
+    auto within = [&](HWND window) {
+        RECT r, both;
+        return window && ::GetWindowRect(window, &r) && ::IntersectRect(&both, &r, &monitor.rcWork) &&
+               ::EqualRect(&both, &r);
+    };
+    bool whole = within(box->window);
+    for (const int id : {IDYES, IDNO, IDOK})
+        if (HWND button = ::GetDlgItem(box->window, id)) whole = whole && within(button);
     printOut("text: " + box->text + "\nbuttons: " + buttons + (enabled ? "" : " (disabled)") + "\nicon: " + box->icon +
-          "\nrows: " + std::to_string(box->rows) + " of " + std::to_string(box->lines()) + "\n");
+          "\nrows: " + std::to_string(box->rows) + " of " + std::to_string(box->lines()) +
+          "\nwhole: " + (whole ? "yes" : "no") + "\n");
     if (click == L"yes") clickBox(*box, IDYES);
     else if (click == L"no") clickBox(*box, IDNO);
     else if (click == L"ok") clickBox(*box, IDOK);
