@@ -15,11 +15,14 @@ HMODULE LazyLibrary::module() {
     return module_;
 }
 
-FARPROC LazyBinding::bound() {
-    if (!proc_) {
-        proc_ = ::GetProcAddress(library_.module(), name_);
-        if (!proc_) lazyBindingFailed(library_.name(), name_);
-    }
+FARPROC LazyBinding::lookUp() {
+    const FARPROC address = ::GetProcAddress(library_.module(), name_);
+    if (!address) lazyBindingFailed(library_.name(), name_);
+    return address;
+}
+
+FARPROC LazyBinding::target() {
+    if (!proc_) proc_ = lookUp();
     return proc_;
 }
 

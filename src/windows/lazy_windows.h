@@ -34,15 +34,16 @@ public:
     constexpr LazyBinding(LazyLibrary& library, const char* name) : library_(library), name_(name) {}
 
 protected:
-    // The procedure itself, looked up at its first use.
-    FARPROC bound();
-    // The stand-in while one is set, else the procedure itself.
-    FARPROC target() { return active_ ? active_ : bound(); }
+    // What a call goes to: the procedure, looked up at the first call, or
+    // the stand-in a test put in its place. Kept out of line: every call
+    // site of every procedure then costs one call.
+    [[gnu::noinline]] FARPROC target();
+    // The procedure itself, looked up afresh (for a stand-in that forwards).
+    FARPROC lookUp();
 
     LazyLibrary& library_;
     const char* name_;
     FARPROC proc_ = nullptr;
-    FARPROC active_ = nullptr;
 };
 
 template <typename Signature>
@@ -57,12 +58,12 @@ public:
 
     R operator()(Args... args) { return cast(target())(args...); }
 
-    // The procedure itself, resolved on first use.
-    Pointer resolve() { return cast(bound()); }
+    // The procedure itself, whatever stands in for it.
+    Pointer resolve() { return cast(lookUp()); }
 
     // Test seam: route calls through a stand-in (which may forward to
     // resolve()); nullptr restores the real procedure.
-    void redirect(Pointer standIn) { active_ = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(standIn)); }
+    void redirect(Pointer standIn) { proc_ = reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(standIn)); }
 
 private:
     // FARPROC is a generic procedure pointer; the real signature is ours.

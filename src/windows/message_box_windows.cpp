@@ -47,8 +47,6 @@ constinit LAZY_PROC(user32, IsWindowVisible);
 constinit LAZY_PROC(user32, GetWindowThreadProcessId);
 constinit LAZY_PROC(user32, IsChild);
 constinit LAZY_PROC(user32, GetAsyncKeyState);
-constinit LAZY_PROC(user32, GetWindowTextW);
-constinit LAZY_PROC(user32, SetWindowTextW);
 constinit LAZY_PROC(gdi32, SelectObject);
 }  // namespace proc
 
@@ -172,7 +170,7 @@ UINT callMessage = 0;
 [[gnu::always_inline]] inline void dropYesMnemonic(HWND box) {
     HWND yes = proc::GetDlgItem(box, IDYES);
     wchar_t text[64];
-    if (!yes || proc::GetWindowTextW(yes, text, 64) <= 0) return;
+    if (!yes || proc::SendMessageW(yes, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) <= 0) return;
     for (wchar_t* c = text; *c; ++c) {
         if (*c != L'&') continue;
         if (c[1] == L'&') {
@@ -181,7 +179,7 @@ UINT callMessage = 0;
         }
         guard.yesLetter = upper(c[1]);
         for (wchar_t* rest = c; *rest; ++rest) rest[0] = rest[1];
-        proc::SetWindowTextW(yes, text);
+        proc::SendMessageW(yes, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
         return;
     }
 }
