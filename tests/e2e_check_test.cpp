@@ -168,6 +168,11 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
     for (std::size_t at = 0; (at = bytes.find(from, at)) != std::string::npos;) bytes.replace(at, 10, to);
     writeBytes(older, bytes);
 
+    // A copy of Branchlet where the shell would not start it for a link.
+    const std::wstring distant = localAppData + L"\\" + std::wstring(250 - localAppData.size(), L'q') + L"\\Branchlet.exe";
+    ::CreateDirectoryW(distant.substr(0, distant.size() - 14).c_str(), nullptr);
+    ::CopyFileW(target.c_str(), distant.c_str(), FALSE);
+
     const DWORD one = 1, zero = 0;
     const std::wstring huge(40000, L'x');
     struct Case {
@@ -183,7 +188,7 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
     const std::string restart = ". Restart Steam; reinstall it if this stays.";
     const Case cases[] = {
         {"command of another type", kCommand, L"", REG_DWORD, L"", one, 0,
-         "FAIL  the command of branchlet:// is not a REG_SZ value." + reinstall},
+         "FAIL  the command of branchlet:// is not a string value." + reinstall},
         {"huge command", kCommand, L"", REG_SZ, L"\"" + huge + L"\" \"%1\"", 0, 0,
          "FAIL  the command of branchlet:// is far longer than Branchlet writes it." + reinstall},
         {"command without quotes", kCommand, L"", REG_SZ, target + L" %1", 0, 0,
@@ -198,14 +203,20 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
          "FAIL  the registered program Branchlet.exe is not an absolute path. Run Branchlet.exe --install where it is "
          "now."},
         {"control characters", kCommand, L"", REG_SZ, L"\"C:\\a\x1b[2J\r\nb.exe\" \"%1\"", 0, 1,
-         "FAIL  the registered program C:\\a [2J b.exe does not exist (moved or deleted?). Run Branchlet.exe --install "
-         "where it is now."},
+         "FAIL  the registered program C:\\a\\x1b[2J\\r\\nb.exe does not exist (moved or deleted?). Run Branchlet.exe "
+         "--install where it is now."},
+        {"command with two blanks", kCommand, L"", REG_SZ, L"\"" + target + L"\"  \"%1\"", 0, 0,
+         "FAIL  the command of branchlet:// is not \"<program>\" \"%1\": \"" + exe + "\"\\x20\\x20\"%1\"." + reinstall},
+        {"program past the shell's limit", kCommand, L"", REG_SZ, L"\"" + distant + L"\" \"%1\"", 0, 1,
+         "FAIL  the registered program " + narrowText(distant) +
+             " is 265 characters long, and Windows starts the program of a link only from a path of at most 248 "
+             "characters. Set LOCALAPPDATA to a folder with a shorter path and run Branchlet.exe --install."},
         {"another program", kCommand, L"", REG_SZ, L"\"" + buildPath(L"recorder.exe") + L"\" \"%1\"", 0, 2,
          "FAIL  the registered program is not Branchlet. Run this Branchlet.exe with --install."},
         {"another version", kCommand, L"", REG_SZ, L"\"" + older + L"\" \"%1\"", 0, 2,
          "FAIL  the registered program is Branchlet 0.9.0, this one 1.0.0. Run the one you want with --install."},
         {"friendly name of another type", kFriendly, L"FriendlyAppName", REG_DWORD, L"", one, 3,
-         "FAIL  the name browsers show (FriendlyAppName) is not a REG_SZ value." + reinstall},
+         "FAIL  the name browsers show (FriendlyAppName) is not a string value." + reinstall},
         {"another friendly name", kFriendly, L"FriendlyAppName", REG_SZ, L"Evil", 0, 3,
          "FAIL  the name browsers show (FriendlyAppName) is not Branchlet." + reinstall},
         {"no uninstall command", kUninstall, L"UninstallString", REG_NONE, L"", 0, 4,
@@ -215,7 +226,10 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
         {"pid 0", kActiveProcess, L"pid", REG_DWORD, L"", zero, 5,
          "FAIL  Steam is not running: its process id 0 names no running process. Start Steam and sign in."},
         {"library of another type", kActiveProcess, L"SteamClientDll64", REG_DWORD, L"", one, 6,
-         "FAIL  Steam's client library is not a REG_SZ value" + restart},
+         "FAIL  Steam's client library is not a string value" + restart},
+        // Judged by its text, as the launch judges it.
+        {"library path as REG_EXPAND_SZ", kActiveProcess, L"SteamClientDll64", REG_EXPAND_SZ, steam.dll, 0, 6,
+         "OK    Steam's client library loads: " + narrowText(steam.dll)},
         {"library path to a folder", kActiveProcess, L"SteamClientDll64", REG_SZ, steam.folder, 0, 6,
          "FAIL  Steam's client library " + narrowText(steam.folder) + " is a folder, not a file" + restart},
         {"huge library path", kActiveProcess, L"SteamClientDll64", REG_SZ, huge, 0, 6,
@@ -228,9 +242,12 @@ TEST_F(Check, HostileValuesAreFailedChecksWithTheirReasons) {
             ::RegDeleteKeyValueW(HKEY_CURRENT_USER, c.key.c_str(), c.value.c_str());
         else if (c.type == REG_DWORD)
             setValue(HKEY_CURRENT_USER, c.key, c.value, REG_DWORD, &c.number, 4);
+        else if (c.type == REG_EXPAND_SZ)
+            setValue(HKEY_CURRENT_USER, c.key, c.value, REG_EXPAND_SZ, c.text.c_str(),
+                     static_cast<DWORD>((c.text.size() + 1) * sizeof(wchar_t)));
         else
             setString(HKEY_CURRENT_USER, c.key, c.value, c.text);
-        const std::vector<std::string> shown = check(1);
+        const std::vector<std::string> shown = check(c.shown.starts_with("OK") ? 0 : 1);
         ASSERT_EQ(shown.size(), 8u);
         EXPECT_EQ(shown[c.line], c.shown);
         // The checks of the other parts (the registration, the names, Steam) as before.

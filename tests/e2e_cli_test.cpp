@@ -105,6 +105,27 @@ TEST_F(CommandLine, WithoutRedirectionTheTextReachesTheStartingConsole) {
     EXPECT_FALSE(waitForBox(300ms));
 }
 
+// The client's texts cannot drive the terminal: a console shows their
+// control characters as escapes, while a file or a pipe gets the bytes
+// exactly as the client gave them.
+TEST_F(CommandLine, InspectEscapesTheClientsControlCharactersOnAConsoleOnly) {
+    const std::string hostile = "\x1b]0;owned\x07\x1b[2J";
+    makeFakeSteam("current=" + hostile + "\nsubscribed=1\ninstalled=570\navailable=1\nprivate=0\nbeta=" + hostile +
+                  "|a\x9b" "1m b|0|1\n");
+    EXPECT_EQ(runInConsole({L"--inspect", L"570"}),
+              "status=0\n"
+              "AppID: 570\n"
+              "Subscribed: true | Installed: true\n"
+              "Current branch: \\x1b]0;owned\\a\\x1b[2J (isBeta=true)\n"
+              "Betas: total=1 available=1 private=0\n"
+              "  - \\x1b]0;owned\\a\\x1b[2J (build=1 flags=0x0) a\\x9b1m b\n");
+    const Outcome redirected = runExe(branchletExe(), {L"--inspect", L"570"});
+    EXPECT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.out, "AppID: 570\nSubscribed: true | Installed: true\nCurrent branch: " + hostile +
+                                  " (isBeta=true)\nBetas: total=1 available=1 private=0\n  - " + hostile +
+                                  " (build=1 flags=0x0) a\x9b" "1m b\n");
+}
+
 TEST_F(CommandLine, HelpAndVersionGoToRedirectedOutputAsBytes) {
     for (const wchar_t* option : {L"--help", L"-h", L"/?", L"--HELP", L"-H", L"--Help"}) {
         const Outcome outcome = runExe(branchletExe(), {option, L"ignored"});
@@ -124,13 +145,17 @@ TEST_F(CommandLine, HelpAndVersionGoToRedirectedOutputAsBytes) {
     EXPECT_FALSE(waitForBox(300ms));
 }
 
-TEST_F(CommandLine, NearMissesOfHelpAreLinks) {
+// Near misses of the options are unknown options; without a dash or a
+// slash, a link.
+TEST_F(CommandLine, NearMissesOfHelpAreRefused) {
     for (const wchar_t* arg : {L"--help ", L"-h=1", L"/h", L"-?", L"help", L"--version=2"}) {
         const Outcome outcome = runExe(branchletExe(), {arg}, {IDOK});
         EXPECT_EQ(outcome.status, 1) << narrowText(arg);
         EXPECT_EQ(outcome.out, "");
         ASSERT_EQ(outcome.boxes.size(), 1u) << narrowText(arg);
         EXPECT_EQ(outcome.boxes[0].icon, "error");
+        EXPECT_EQ(outcome.boxes[0].text.starts_with("Unknown option \"" + narrowText(arg) + "\"."), arg[0] != L'h')
+            << outcome.boxes[0].text;
     }
 }
 

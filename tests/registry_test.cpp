@@ -133,16 +133,33 @@ TEST_F(Registry, DwordReadAcceptsOnlyRegDword) {
     expectAllClosed(5);
 }
 
-TEST_F(Registry, StringReadDecodesAnyTypeUpToTheFirstNul) {
+// A text is read from the string types alone, up to its first NUL; every
+// other type, and data longer than any path or command, is refused and the
+// message says which.
+TEST_F(Registry, StringReadTakesTheStringTypesUpToTheFirstNul) {
     put(L"nonul", REG_SZ, L"abc", 6);  // no terminating NUL stored
     put(L"expand", REG_EXPAND_SZ, L"%SystemRoot%\\x", 30);
     put(L"twonuls", REG_MULTI_SZ, L"one\0two\0", 18);
-    put(L"odd", REG_BINARY, "a\0b", 3);  // odd byte count: the last byte is half a unit
+    put(L"odd", REG_SZ, "a\0b", 3);  // odd byte count: the last byte is half a unit
     EXPECT_EQ(readRegString(kKeyUtf8, "nonul").value(), "abc");
     EXPECT_EQ(readRegString(kKeyUtf8, "expand").value(), "%SystemRoot%\\x");
     EXPECT_EQ(readRegString(kKeyUtf8, "twonuls").value(), "one");
     EXPECT_EQ(readRegString(kKeyUtf8, "odd").value(), "a" "b");
     expectAllClosed(4);
+}
+
+TEST_F(Registry, StringReadRefusesOtherTypesAndHugeData) {
+    put(L"bin", REG_BINARY, "a\0b\0", 4);
+    const DWORD number = 0x41;
+    put(L"dword", REG_DWORD, &number, 4);
+    const std::wstring huge(0x8001, L'x');  // with its NUL, 4 bytes past 64 KiB
+    put(L"huge", REG_SZ, huge.c_str(), static_cast<DWORD>((huge.size() + 1) * 2));
+    EXPECT_EQ(readRegString(kKeyUtf8, "bin").error().message, "RegQueryValueExW(bin) failed: not a string value (type 3)");
+    EXPECT_EQ(readRegString(kKeyUtf8, "dword").error().message,
+              "RegQueryValueExW(dword) failed: not a string value (type 4)");
+    EXPECT_EQ(readRegString(kKeyUtf8, "huge").error().message,
+              "RegQueryValueExW(huge) failed: 65540 bytes, longer than any path or command");
+    expectAllClosed(3);
 }
 
 TEST_F(Registry, WritesCreateKeysAndRoundTripText) {

@@ -48,6 +48,21 @@ TEST(Quote, WithinALineAValueKeepsItsStartAndEnd) {
     for (const auto& c : cases) EXPECT_EQ(quoteWithin(c.text), c.shown) << c.text.substr(0, 80);
 }
 
+// What a console is given of a text from outside: nothing that drives the
+// terminal, blanks that can be counted, paths and letters as they are.
+TEST(ConsoleText, EscapesWhatWouldDriveTheTerminal) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\Program Files\\Steam\\steamclient64.dll", "C:\\Program Files\\Steam\\steamclient64.dll"},
+        {"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\a\\x1b[2J"},
+        {"a\r\nb\tc\x7f", "a\\r\\nb\\tc\\x7f"},
+        {"csi \xC2\x9B" "2J and \x9b", "csi \\u009b2J and \\x9b"},
+        {"\"x\"  \"%1\"", "\"x\"\\x20\\x20\"%1\""},
+        {" edge ", "\\x20edge\\x20"},
+        {"caf\xC3\xA9 \xE2\x80\xAE" "evil", "caf\xC3\xA9 \\u202eevil"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(consoleText(text), shown) << text;
+}
+
 TEST(Hex, LowerCaseWithoutLeadingZeros) {
     EXPECT_EQ(hex(0), "0");
     EXPECT_EQ(hex(255), "ff");

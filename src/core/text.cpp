@@ -1,6 +1,6 @@
 #include "text.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "unicode.h"
 
@@ -127,7 +127,9 @@ std::string shownWithin(std::string_view text, std::size_t width, std::string (*
         std::string whole = shown(text);
         if (shownWidth(whole) <= width) return whole;
     }
-    const std::size_t part = width / 3 ? width / 3 : 1;
+    // A third of the width each, as long as the ring below holds.
+    constexpr std::size_t kMostPart = 64;
+    const std::size_t part = std::clamp<std::size_t>(width / 3, 1, kMostPart);
     std::size_t headEnd = 0;
     while (headEnd < text.size()) {
         const std::size_t next = headEnd + unicode::decodeUtf8(text, headEnd).size;
@@ -137,7 +139,7 @@ std::string shownWithin(std::string_view text, std::size_t width, std::string (*
     // Where each of the last `part` characters starts, oldest first from
     // ring[total % part], and how many characters there are in all.
     std::string_view rest = text.substr(headEnd);
-    std::vector<std::size_t> ring(part);
+    std::size_t ring[kMostPart];
     auto slot = [&](std::size_t n) { return &ring[n % part]; };
     std::size_t total = 0;
     for (std::size_t i = 0; i < rest.size(); i += unicode::decodeUtf8(rest, i).size) *slot(total++) = i;
@@ -151,6 +153,24 @@ std::string shownWithin(std::string_view text, std::size_t width, std::string (*
     }
     return shown(text.substr(0, headEnd)) + "\xE2\x80\xA6(" + std::to_string(total - tailCount) +
            " characters left out)\xE2\x80\xA6" + shown(rest.substr(tailStart));
+}
+
+std::string consoleText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        if (d.valid && d.cp == ' ') {
+            const bool lone = (i > 0 && text[i - 1] != ' ') && (i + 1 < text.size() && text[i + 1] != ' ');
+            out += lone ? " " : "\\x20";
+        } else if (d.valid && unicode::isPrintable(d.cp)) {
+            out.append(text.substr(i, d.size));
+        } else {
+            appendQuoted(out, d, false);
+        }
+        i += d.size;
+    }
+    return out;
 }
 
 std::string quoteWithin(std::string_view text) { return shownWithin(text, kShownValueWidth, quote); }

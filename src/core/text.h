@@ -27,6 +27,15 @@ std::string shownWithin(std::string_view text, std::size_t width, std::string (*
 // %q within kShownValueWidth: how messages show a value of any length.
 std::string quoteWithin(std::string_view text);
 
+// Text from outside (a registry value, the Steam client) as a console shows
+// it: every character that is not printable (a control character of C0 or
+// C1, DEL, a format character such as U+202E, a byte that is not UTF-8)
+// as the escape %q writes for it, and each blank of a run of two or more,
+// or at either end, as \x20; everything else as it is. No escape sequence
+// reaches the terminal, every blank can be counted, and a path reads as
+// the user's Explorer shows it.
+std::string consoleText(std::string_view text);
+
 // One character as %q writes it: itself when printable, else its escape
 // (\t, \x1b, \u202e, \U000e0001, \xff for a byte that is not UTF-8); a
 // double quote is escaped only when `quoteMark` is set. The display rule

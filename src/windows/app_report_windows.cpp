@@ -20,6 +20,12 @@ Status inspectApp(std::string_view appID) {
     if (!opened) return std::unexpected(opened.error());
     SteamSession session = std::move(*opened);  // closed on every way out by its destructor
 
+    // The client's texts reach a file or a pipe as the client gave them; a
+    // console, which their control characters could drive, gets them
+    // escaped.
+    const bool console = stdoutIsConsole();
+    auto shown = [console](const std::string& text) { return console ? consoleText(text) : text; };
+
     const auto [branch, isBeta] = session.CurrentBetaName();
     const BetaList betas = session.ListBetas();
     writeStdout("AppID: " + std::string(appID) + "\n");
@@ -27,12 +33,12 @@ Status inspectApp(std::string_view appID) {
     const bool subscribed = session.IsSubscribed();
     const bool installed = session.IsAppInstalled(appID);
     writeStdout("Subscribed: " + yesNo(subscribed) + " | Installed: " + yesNo(installed) + "\n");
-    writeStdout("Current branch: " + branch + " (isBeta=" + yesNo(isBeta) + ")\n");
+    writeStdout("Current branch: " + shown(branch) + " (isBeta=" + yesNo(isBeta) + ")\n");
     writeStdout("Betas: total=" + std::to_string(betas.branches.size()) + " available=" + std::to_string(betas.available) +
                 " private=" + std::to_string(betas.privateCount) + "\n");
     for (const BetaBranchInfo& entry : betas.branches) {
-        writeStdout("  - " + entry.Name + " (build=" + std::to_string(entry.BuildID) + " flags=0x" + hex(entry.Flags) +
-                    ") " + entry.Description + "\n");
+        writeStdout("  - " + shown(entry.Name) + " (build=" + std::to_string(entry.BuildID) + " flags=0x" + hex(entry.Flags) +
+                    ") " + shown(entry.Description) + "\n");
     }
     session.Close();
     return {};

@@ -15,6 +15,7 @@
 #include "registry_windows.h"
 #include "steam_session.h"
 #include "system_message_windows.h"
+#include "text.h"
 #include "unicode.h"
 #include "version.h"
 #include "wide_windows.h"
@@ -25,21 +26,20 @@ bool g_passed = true;
 
 // One line of the report. The format's first character is its mark: '+'
 // passed, '-' failed, '~' not checked; each '@' takes the next of
-// `details`, and a '*' is the advice to register again. A run of blanks
-// and control characters (a hostile value's, a message's line breaks)
-// becomes one blank, so that every check stays on its line and no escape
-// sequence reaches the console.
+// `details`, shown as a console shows outside text (consoleText): a hostile
+// value's control characters reach the console as escapes, and two blanks
+// read as two; an empty one takes the blank after it along. A '*' is the
+// advice to register again.
 void say(const char* format, std::initializer_list<std::string_view> details = {}) {
     std::string line = *format == '+' ? "OK    " : *format == '-' ? "FAIL  " : "SKIP  ";
     g_passed = g_passed && *format == '+';
     const std::string_view* detail = details.begin();
     for (const char* c = format + 1; *c; ++c) {
-        const std::string_view piece = *c == '@'   ? *detail++
-                                       : *c == '*' ? " Run Branchlet.exe --install to register it again."
-                                                   : std::string_view(c, 1);
-        for (unsigned char b : piece)
-            if (b > 0x20 && b != 0x7F) line += static_cast<char>(b);
-            else if (!line.ends_with(' ')) line += ' ';
+        if (*c == '@') {
+            line += consoleText(*detail);
+            if ((detail++)->empty() && c[1] == ' ') ++c;
+        } else if (*c == '*') line += " Run Branchlet.exe --install to register it again.";
+        else line += *c;
     }
     writeStdout(line + '\n');
 }
@@ -52,33 +52,17 @@ constexpr const char* kNoProcess = "names no running process";
 // Where the running Steam client publishes its library path.
 constexpr std::string_view kActiveProcessKey = "Software\\Valve\\Steam\\ActiveProcess";
 
-// More than any path or command Branchlet writes (a command line holds at
-// most 32,767 characters): a larger value is not read at all.
-constexpr DWORD kMaxValueBytes = 0x10000;
-
-// Reads one value under HKEY_CURRENT_USER: its type and its bytes. Returns
-// why it is not usable (the end of a sentence about the value), or nullptr.
-const char* readValue(std::string_view subkey, const wchar_t* name, DWORD& type, std::string& data) {
-    UniqueKey key;
-    if (const LSTATUS opened =
-            lazy::RegOpenKeyExW(HKEY_CURRENT_USER, wide(toUtf16(subkey).value_or(u"")), 0, KEY_QUERY_VALUE, key.put()))
-        return opened == ERROR_FILE_NOT_FOUND ? kMissing : "cannot be read";
-    DWORD size = kMaxValueBytes;
-    data.resize(size);
-    const LSTATUS r = lazy::RegQueryValueExW(key.get(), name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-    data.resize(size);
-    if (r == ERROR_FILE_NOT_FOUND) return kMissing;
-    if (r == ERROR_MORE_DATA) return "is far longer than Branchlet writes it";
-    return r == ERROR_SUCCESS ? nullptr : "cannot be read";
-}
-
-// A REG_SZ value's text, up to its first NUL; or why there is none.
-const char* readText(std::string_view subkey, const wchar_t* name, std::string& text) {
-    DWORD type = 0;
-    if (const char* problem = readValue(subkey, name, type, text)) return problem;
-    if (type != REG_SZ) return "is not a REG_SZ value";
-    text = fromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size() / 2));
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+// A text value, read by the rule every read of the program follows
+// (registry_windows.h); or why it is not usable (the end of a sentence
+// about the value).
+const char* readText(std::string_view subkey, std::string_view name, std::string& text) {
+    RegFault fault = RegFault::unreadable;
+    auto read = readRegString(subkey, name, fault);
+    // In the order of RegFault.
+    static constexpr const char* kFaults[] = {kMissing, "cannot be read", "is blank", "is not a string value",
+                                              "is far longer than Branchlet writes it"};
+    if (!read) return kFaults[static_cast<int>(fault)];
+    text = std::move(*read);
     return unicode::trimSpace(text).empty() ? "is blank" : nullptr;
 }
 
@@ -121,7 +105,7 @@ std::string productOf(const std::string& path) {
 // The scheme, its program, and whether that is this one: three lines.
 void checkRegistration() {
     std::string command;
-    const char* problem = readText(kCommandKey, L"", command);
+    const char* problem = readText(kCommandKey, "", command);
     // As Branchlet writes it: "<program>" "%1".
     const std::size_t close = command.find('"', 1);
     bool registered = false;
@@ -144,6 +128,13 @@ void checkRegistration() {
         say("-the registered program @ @. Run Branchlet.exe --install where it is now.", {program, problem});
         return say("~the registered program: not checked without the file");
     }
+    // As the install refuses it: the shell would not start it for a link.
+    if (const std::string tooLong = programPathProblem(program); !tooLong.empty()) {
+        say("-the registered program @ @. Set LOCALAPPDATA to a folder with a shorter path and run Branchlet.exe "
+            "--install.",
+            {program, tooLong});
+        return say("~the registered program: not checked where the shell cannot start it");
+    }
     say("+the registered program exists: @", {program});
 
     const std::string product = productOf(program);
@@ -161,16 +152,16 @@ void checkRegistration() {
 // The name browsers show, and the entry in Settings > Apps.
 void checkEntries() {
     std::string text;
-    const char* problem = readText(kFriendlyNameKey, L"FriendlyAppName", text);
+    const char* problem = readText(kFriendlyNameKey, "FriendlyAppName", text);
     if (!problem && text != "Branchlet") problem = "is not Branchlet";
     if (problem)
         say("-the name browsers show (FriendlyAppName) @.*", {problem});
     else
         say("+browsers name the handler Branchlet");
 
-    for (const wchar_t* name : {L"DisplayName", L"UninstallString"})
+    for (const char* name : {"DisplayName", "UninstallString"})
         if ((problem = readText(kUninstallKey, name, text)))
-            return say("-the Settings > Apps entry's @ @.*", {narrow(name), problem});
+            return say("-the Settings > Apps entry's @ @.*", {name, problem});
     say("+Settings > Apps lists Branchlet");
 }
 
@@ -188,7 +179,7 @@ void checkSteam() {
         say("+Steam is running (process @)", {number});
 
     std::string library, reason;
-    if (!(problem = readText(kActiveProcessKey, L"SteamClientDll64", library)) && !(problem = notAFile(library))) {
+    if (!(problem = readText(kActiveProcessKey, "SteamClientDll64", library)) && !(problem = notAFile(library))) {
         // Loaded as the session loads it.
         if (auto loaded = loadSteamLibrary(library); !loaded)
             reason = loaded.error().loaded ? "has no CreateInterface export" : "does not load: " + loaded.error().reason;

@@ -63,11 +63,15 @@ bool writeConsole(HANDLE handle, std::string_view text) {
     return true;
 }
 
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return usable(handle) && ::GetConsoleMode(handle, &mode);
+}
+
 void writeTo(int stream, std::string_view text) {
     HANDLE handle = streams()[stream];
     if (!usable(handle) || text.empty()) return;
-    DWORD mode = 0;
-    if (!(::GetConsoleMode(handle, &mode) ? writeConsole(handle, text) : writeBytes(handle, text))) failed = true;
+    if (!(isConsole(handle) ? writeConsole(handle, text) : writeBytes(handle, text))) failed = true;
 }
 
 }  // namespace
@@ -75,4 +79,5 @@ void writeTo(int stream, std::string_view text) {
 bool outputFailed() { return failed; }
 
 void writeStdout(std::string_view text) { writeTo(0, text); }
+bool stdoutIsConsole() { return isConsole(streams()[0]); }
 void writeStderr(std::string_view text) { writeTo(1, text); }

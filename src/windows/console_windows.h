@@ -10,5 +10,8 @@
 #include <string_view>
 
 void writeStdout(std::string_view text);
+// True when standard output is a console (a terminal a text could drive),
+// not a file or a pipe.
+bool stdoutIsConsole();
 void writeStderr(std::string_view text);
 bool outputFailed();
