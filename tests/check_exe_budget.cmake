@@ -4,14 +4,18 @@
 #    link map, MAP);
 #  - imports only KERNEL32.dll and msvcrt.dll (advapi32, user32 and shell32
 #    are bound lazily, from the system directory);
-#  - at most 88 KiB (90,112 bytes): the release build measured 83,968
+#  - at most 92 KiB (94,208 bytes): the release build measured 83,968
 #    bytes (82 KiB): 70,144 for the link handler itself (built without
 #    exceptions, with LTO and -Oz, PNG icon images, packed Unicode tables
 #    and its own entry point, see docs/performance.md), about 3.5 KB for
-#    the guards of the question box and 9 KB for --check. The headroom is
-#    for a compiler update and small mends, not for a library: a build that
-#    grows past this has pulled in something it does not need.
-set(BUDGET 90112)
+#    the guards of the question box and 9 KB for --check; then 90,112
+#    (88 KiB) once every box was checked against its screen, a Yes taken
+#    only from deliberate input, long values cut to a line, and --check
+#    reading as the launch reads and escaping what it prints (about 4.5 KB
+#    in all). The headroom is for a compiler update and small mends, not
+#    for a library: a build that grows past this has pulled in something
+#    it does not need.
+set(BUDGET 94208)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")

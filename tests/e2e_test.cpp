@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "support_windows.h"
+#include "text.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -540,6 +541,53 @@ TEST_F(EndToEnd, MixedCaseLinkReachesTheHandlerUnchanged) {
     const auto links = launches(10s);
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0].second, "steam://run/0570//-NoVid/");
+}
+
+// The shell starts a link's program only from a path of at most 248
+// characters: an install there starts from a click, one a character
+// further is refused before anything is copied or written. A LOCALAPPDATA
+// that ends in a blank or a dot names a folder Windows cannot make.
+TEST_F(EndToEnd, AnInstallTheShellCouldNotStartIsRefused) {
+    // The install target is LOCALAPPDATA and "\\Branchlet\\Branchlet.exe" (24 characters).
+    auto folderFor = [&](std::size_t targetLength) {
+        return localAppData + L"\\" + std::wstring(targetLength - 24 - localAppData.size() - 1, L'p');
+    };
+    const std::string ends = "Install failed:\n\nLOCALAPPDATA environment variable ends in a blank or a dot, which "
+                             "Windows does not keep at the end of a folder's name: ";
+    const std::wstring longest = folderFor(248), tooLong = folderFor(249);
+    const std::string tooLongTarget = narrowText(tooLong) + "\\Branchlet\\Branchlet.exe";
+    const std::pair<std::wstring, std::string> cases[] = {
+        {longest, ""},
+        {tooLong, "Install failed:\n\nthe install path " + quoteWithin(tooLongTarget) +
+                      " is 249 characters long, and Windows starts the program of a link only from a path of at most "
+                      "248 characters; set LOCALAPPDATA to a folder with a shorter path"},
+        {localAppData + L" ", ends + quoteWithin(narrowText(localAppData + L" "))},
+        {localAppData + L".", ends + quoteWithin(narrowText(localAppData + L"."))},
+    };
+    for (const auto& [folder, refusal] : cases) {
+        SCOPED_TRACE(narrowText(folder));
+        ::CreateDirectoryW(folder.c_str(), nullptr);
+        ::SetEnvironmentVariableW(L"LOCALAPPDATA", folder.c_str());
+        const Outcome installed = runExe(branchletExe(), {L"--install"}, {IDOK});
+        if (!refusal.empty()) {
+            EXPECT_EQ(installed.status, 1);
+            ASSERT_EQ(installed.boxes.size(), 1u);
+            EXPECT_EQ(installed.boxes[0].text, refusal);
+            EXPECT_FALSE(keyExists(HKEY_CURRENT_USER, kScheme));
+            EXPECT_EQ(::GetFileAttributesW((folder + L"\\Branchlet").c_str()), INVALID_FILE_ATTRIBUTES);
+            continue;
+        }
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        mirrorClassesToMachine(L"branchlet");
+        HANDLE process = shellOpen("branchlet://run/570");
+        ASSERT_TRUE(process);
+        EXPECT_EQ(exitStatus(process), 0);
+        const auto links = launches(10s);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].second, "steam://run/570");
+        deleteTree(HKEY_CURRENT_USER, kScheme);
+        deleteTree(HKEY_LOCAL_MACHINE, kScheme);
+    }
 }
 
 TEST_F(EndToEnd, InstallAndUninstallFromTheCommandLine) {

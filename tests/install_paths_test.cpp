@@ -28,4 +28,30 @@ TEST(WindowsPath, AbsoluteOnlyWithADriveRootOrAShare) {
         EXPECT_FALSE(isAbsoluteWindowsPath(path)) << path;
 }
 
+// The shell starts a link's program from a path of at most 248 UTF-16
+// units; a character beyond the BMP takes two.
+TEST(WindowsPath, TheLongestProgramPathTheShellStarts) {
+    const std::string base = "C:\\";
+    const std::pair<std::string, std::string> cases[] = {
+        {base + std::string(245, 'a'), ""},
+        {base + std::string(246, 'a'), "is 249 characters long, and Windows starts the program of a link only from a "
+                                       "path of at most 248 characters"},
+        {base + std::string(243, 'a') + "\xC3\xA9", ""},  // U+00E9: one unit
+        {base + std::string(245, 'a') + "\xF0\x9F\x98\x80",
+         "is 250 characters long, and Windows starts the program of a link only from a path of at most 248 "
+         "characters"},
+    };
+    for (const auto& [path, problem] : cases) EXPECT_EQ(programPathProblem(path), problem) << path.size();
+}
+
+TEST(WindowsPath, AFolderEndingInABlankOrADot) {
+    const std::pair<const char*, bool> cases[] = {
+        {"C:\\Users\\a\\AppData\\Local", false}, {"C:\\Users\\a\\AppData\\Local ", true},
+        {"C:\\Users\\a\\AppData\\Local.", true}, {"C:\\Users\\a\\AppData\\Local. \\", true},
+        {"C:\\Users\\a.b\\Local", false},      {"C:\\", false},
+        {"C:\\Users\\a\\.\\", false},           {"C:\\Users\\a\\Local\\..", false},
+    };
+    for (const auto& [folder, ends] : cases) EXPECT_EQ(endsInBlankOrDot(folder), ends) << folder;
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "unicode.h"
+
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -65,4 +67,27 @@ bool isAbsoluteWindowsPath(std::string_view path) {
     // A drive is absolute only with its root; a share always is.
     if (volume == 2) return path.size() > 2 && isSeparator(path[2]);
     return volume > 0;
+}
+
+std::string programPathProblem(std::string_view path) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < path.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(path, i);
+        units += d.valid && d.cp >= 0x10000 ? 2 : 1;
+        i += d.size;
+    }
+    if (units <= kMaxProgramPathLength) return {};
+    static_assert(kMaxProgramPathLength == 248, "the sentence below names the limit");
+    return "is " + std::to_string(units) +
+           " characters long, and Windows starts the program of a link only from a path of at most 248 characters";
+}
+
+bool endsInBlankOrDot(std::string_view folder) {
+    while (!folder.empty() && isSeparator(folder.back())) folder.remove_suffix(1);
+    std::size_t start = folder.size();
+    while (start > 0 && !isSeparator(folder[start - 1])) --start;
+    // "." and ".." are elements of the path, which cleaning resolves.
+    const std::string_view last = folder.substr(start);
+    if (last == "." || last == "..") return false;
+    return !last.empty() && (last.back() == ' ' || last.back() == '.');
 }

@@ -113,6 +113,9 @@ Result<std::string> installTargetPath() {
     // on where the handler happens to start.
     if (!isAbsoluteWindowsPath(folder))
         return fail("LOCALAPPDATA environment variable is not an absolute path: " + quoteWithin(folder));
+    if (endsInBlankOrDot(folder))
+        return fail("LOCALAPPDATA environment variable ends in a blank or a dot, which Windows does not keep at the end "
+                    "of a folder's name: " + quoteWithin(folder));
     return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");
 }
 
@@ -258,6 +261,10 @@ Result<std::string> installProtocol() {
         if (c == '%')
             return fail("the install path holds a '%', which the shell would take for a placeholder in the command for "
                         "links; set LOCALAPPDATA to a folder without '%'");
+    // Copied and registered there, it would never start from a click.
+    if (const std::string problem = programPathProblem(*target); !problem.empty())
+        return fail("the install path " + quoteWithin(*target) + " " + problem +
+                    "; set LOCALAPPDATA to a folder with a shorter path");
 
     if (!sameFile(*running, *target)) {
         if (auto copied = copyFile(*running, *target); !copied)

@@ -13,8 +13,8 @@
 [[nodiscard]] Result<std::string> executablePath();
 
 // %LOCALAPPDATA%\Branchlet\Branchlet.exe, cleaned by the Windows path rules.
-// Fails when LOCALAPPDATA is unset or empty, or not an absolute path (a
-// drive with its root, or a share).
+// Fails when LOCALAPPDATA is unset or empty, not an absolute path (a drive
+// with its root, or a share), or ends in a blank or a dot.
 [[nodiscard]] Result<std::string> installTargetPath();
 
 // Copies through "<destination>.tmp" and a rename that replaces the
@@ -28,7 +28,8 @@
 // index), however each is spelled; false when either cannot be opened.
 bool sameFile(std::string_view a, std::string_view b);
 
-// Refuses an install target whose path holds '%'. Copies the running
+// Refuses an install target whose path holds '%', or that is longer than
+// the shell starts for a link (programPathProblem). Copies the running
 // executable to the install target unless it is that very file, writes the
 // scheme's four REG_SZ values, then the friendly name and the uninstall
 // entry, all three keys afresh (whatever they held before is removed). Returns the install target. Completed steps stay when a later
