@@ -17,7 +17,9 @@
 #      (scripts/web.sh);
 #   6. the question box on a 1024x600 screen: wine's X11 driver under Xvfb
 #      (scripts/question-pictures.sh), for what a headless box cannot show:
-#      greyed buttons, each line on one row, a box moved off the screen;
+#      greyed buttons, each line on one row, a box moved off the screen,
+#      real keys and clicks (SendInput) after the pause, long error boxes
+#      whole on the screen;
 #   7. reproducible Branchlet.exe: a second clean build must give the same
 #      bytes;
 #   8. the release script: unsigned, signed with a throwaway certificate
