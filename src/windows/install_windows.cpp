@@ -113,7 +113,7 @@ Result<std::string> installTargetPath() {
     // on where the handler happens to start.
     if (!isAbsoluteWindowsPath(folder))
         return fail("LOCALAPPDATA environment variable is not an absolute path: " + quoteWithin(folder));
-    if (endsInBlankOrDot(folder))
+    if (endsInBlankOrDot(cleanWindowsPath(folder)))
         return fail("LOCALAPPDATA environment variable ends in a blank or a dot, which Windows does not keep at the end "
                     "of a folder's name: " + quoteWithin(folder));
     return cleanWindowsPath(folder + "\\Branchlet\\Branchlet.exe");
