@@ -51,8 +51,8 @@ inline constexpr unsigned kSettleMilliseconds = 1200;
 // The error when Steam refuses to switch to `target`, naming the unlocked
 // branches the client listed (empty names left out, each shown by the
 // display rule, one longer than a line by its start and end). At most
-// kRejectionNamesLimit lines of names, so that the box fits a 640x480
-// screen: when there are more, the last line counts the rest and says
-// where Steam lists them all.
+// kRejectionNamesLimit lines of names, so that the box fits a small screen
+// (a 1024x600 one is checked under Xvfb): when there are more, the last
+// line counts the rest and says where Steam lists them all.
 inline constexpr std::size_t kRejectionNamesLimit = 16;
 std::string rejectionMessage(std::string_view appID, std::string_view target, std::span<const std::string> names);
