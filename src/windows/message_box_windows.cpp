@@ -23,7 +23,8 @@ namespace {
     X(user32, SetWindowPos) X(user32, MonitorFromWindow) X(user32, GetMonitorInfoW)                                     \
     X(user32, SetPropW) X(user32, GetPropW) X(user32, RemovePropW) X(user32, RegisterWindowMessageW)                    \
     X(user32, FlashWindowEx) X(user32, SetForegroundWindow) X(user32, FindWindowExW) X(user32, IsWindowVisible)         \
-    X(user32, GetWindowThreadProcessId) X(user32, AllowSetForegroundWindow) X(gdi32, SelectObject)
+    X(user32, GetWindowThreadProcessId) X(user32, AllowSetForegroundWindow) X(user32, GetActiveWindow)                  \
+    X(gdi32, SelectObject)
 
 enum ProcIndex {
 #define BOX_INDEX(library, name) k##name,
@@ -97,6 +98,7 @@ struct Guard {
     bool paused = false;
     bool didNotFit = false;
     HWND focus = nullptr;  // the default button, which gets the focus when the pause ends
+    bool focusWhenActivated = false;
 };
 Guard guard;
 bool marking = false;
@@ -171,6 +173,7 @@ UINT callMessage = 0;
 }
 
 [[gnu::always_inline]] inline void startPause(HWND box) {
+    guard.focusWhenActivated = false;  // the end of this pause decides again
     if (!guard.paused) {
         guard.paused = true;
         BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDYES), FALSE);
@@ -184,6 +187,11 @@ UINT callMessage = 0;
     BOX_CALL(EndDialog)(box, IDNO);
 }
 
+[[gnu::always_inline]] inline void focusTheDefault(HWND box) {
+    guard.focusWhenActivated = false;
+    if (guard.focus) BOX_CALL(SendMessageW)(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
+}
+
 [[gnu::always_inline]] inline void endPause(HWND box) {
     BOX_CALL(KillTimer)(box, kPauseTimer);
     if (!guard.paused) return;
@@ -193,7 +201,15 @@ UINT callMessage = 0;
     // No first, with the focus on it, Yes last: by the time anything can
     // answer Yes, a key already goes to the default answer.
     BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDNO), TRUE);
-    if (guard.focus) BOX_CALL(SendMessageW)(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
+    // Setting the focus activates the window it lies in. A box that is not
+    // its thread's active window (the user went on in another program, which
+    // took the activation away) would become the active window behind that
+    // program's, and coming to the front later would not activate it again:
+    // its caption would stay drawn inactive, and the flash of a call to the
+    // front would only draw it active. Such a box takes the focus when it is
+    // activated, before any key reaches it.
+    if (BOX_CALL(GetActiveWindow)() == box) focusTheDefault(box);
+    else guard.focusWhenActivated = true;
     BOX_CALL(EnableWindow)(BOX_CALL(GetDlgItem)(box, IDYES), TRUE);
 }
 
@@ -227,6 +243,15 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             // Whatever sends it (a button, Enter, Escape, a mnemonic, the
             // close button), no answer is taken during the pause.
             if (guard.paused) return 0;
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && guard.focusWhenActivated) {
+                // After the dialog's own handling of the activation, which
+                // would otherwise have the last word on the focus.
+                const LRESULT result = BOX_CALL(CallWindowProcW)(original, box, message, wParam, lParam);
+                focusTheDefault(box);
+                return result;
+            }
             break;
         case WM_TIMER:
             if (wParam == kPauseTimer) {
