@@ -254,7 +254,11 @@ TEST_F(Question, ASecondLinkCallsTheFirstBoxToTheFront) {
                                      ::GetWindowThreadProcessId(box->window, nullptr));
     ASSERT_TRUE(hook);
     auto flashes = [&] { return reinterpret_cast<UINT_PTR>(::GetPropW(box->window, L"BranchletTestFlashes")); };
-    std::this_thread::sleep_for(500ms);
+    // Whether its pause ends before the user went elsewhere or after,
+    // nothing about that brings it forward or flashes it; the second link
+    // finds it as a user who came back later would: taking input, behind
+    // another window.
+    ASSERT_TRUE(waitForInput(box->window, 20s));
     EXPECT_EQ(flashes(), 0u);
     EXPECT_EQ(::GetForegroundWindow(), other);
 

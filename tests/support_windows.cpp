@@ -92,12 +92,16 @@ std::optional<Box> waitForBox(std::chrono::milliseconds timeout, const std::wstr
             wchar_t text[8192] = {};
             // GetDlgItemText sends WM_GETTEXT and waits for ever: a box
             // whose process hangs would stall the test until CTest's
-            // timeout instead of failing it.
+            // timeout instead of failing it. Not SMTO_ABORTIFHUNG: wine
+            // calls a thread hung that has not read its queue for 5 s and
+            // is not waiting on it, which a box's thread is until its
+            // message loop first runs when it waited that long before
+            // (a link waiting for its turn), and then fails at once.
             DWORD_PTR copied = 0;
             if (HWND label = ::GetDlgItem(window, 0xFFFF);
-                label && !::SendMessageTimeoutW(label, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(text),
-                                                SMTO_ABORTIFHUNG, 5000, &copied))
-                box.text = "(the box's process did not answer within 5 s)";
+                label && !::SendMessageTimeoutW(label, WM_GETTEXT, 8192, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
+                                                20000, &copied))
+                box.text = "(the box's process did not answer within 20 s)";
             else
                 box.text = narrowText(text);
             box.yes = ::GetDlgItem(window, IDYES) != nullptr;

@@ -47,6 +47,7 @@ constinit LAZY_PROC(user32, IsWindowVisible);
 constinit LAZY_PROC(user32, GetWindowThreadProcessId);
 constinit LAZY_PROC(user32, IsChild);
 constinit LAZY_PROC(user32, GetAsyncKeyState);
+constinit LAZY_PROC(user32, GetActiveWindow);
 constinit LAZY_PROC(gdi32, SelectObject);
 }  // namespace proc
 
@@ -89,6 +90,9 @@ struct Guard {
     // The keys that were down when the pause ended: they answer nothing
     // until they have been released.
     bool held[256] = {};
+    // The pause ended while the box was not its thread's active window:
+    // the focus goes to the default button when it is activated.
+    bool focusWhenActivated = false;
 };
 Guard guard;
 bool marking = false;
@@ -185,6 +189,7 @@ UINT callMessage = 0;
 }
 
 [[gnu::always_inline]] inline void startPause(HWND box) {
+    guard.focusWhenActivated = false;  // the end of this pause decides again
     if (!guard.paused) {
         guard.paused = true;
         proc::EnableWindow(proc::GetDlgItem(box, IDYES), FALSE);
@@ -196,6 +201,11 @@ UINT callMessage = 0;
 [[gnu::always_inline]] inline void closeUnanswered(HWND box) {
     guard.didNotFit = true;
     proc::EndDialog(box, IDNO);
+}
+
+[[gnu::always_inline]] inline void focusTheDefault(HWND box) {
+    guard.focusWhenActivated = false;
+    if (guard.focus) proc::SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
 }
 
 [[gnu::always_inline]] inline void endPause(HWND box) {
@@ -210,7 +220,15 @@ UINT callMessage = 0;
     // No first, with the focus on it, Yes last: by the time anything can
     // answer Yes, a key already goes to the default answer.
     proc::EnableWindow(proc::GetDlgItem(box, IDNO), TRUE);
-    if (guard.focus) proc::SendMessageW(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(guard.focus), TRUE);
+    // Setting the focus activates the window it lies in. A box that is not
+    // its thread's active window (the user went on in another program, which
+    // took the activation away) would become the active window behind that
+    // program's, and coming to the front later would not activate it again:
+    // its caption would stay drawn inactive, and the flash of a call to the
+    // front would only draw it active. Such a box takes the focus when it is
+    // activated, before any key reaches it.
+    if (proc::GetActiveWindow() == box) focusTheDefault(box);
+    else guard.focusWhenActivated = true;
     proc::EnableWindow(proc::GetDlgItem(box, IDYES), TRUE);
 }
 
@@ -253,6 +271,15 @@ LRESULT CALLBACK boxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
             if (guard.question && LOWORD(wParam) == IDCANCEL) {
                 proc::EndDialog(box, IDNO);
                 return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && guard.focusWhenActivated) {
+                // After the dialog's own handling of the activation, which
+                // would otherwise have the last word on the focus.
+                const LRESULT result = proc::CallWindowProcW(original, box, message, wParam, lParam);
+                focusTheDefault(box);
+                return result;
             }
             break;
         case WM_TIMER:
