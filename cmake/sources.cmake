@@ -15,14 +15,21 @@ set(BRANCHLET_LINK_SOURCES
   src/core/launch_plan.cpp
   src/core/link_preview.cpp)
 # The rest of the core: the launch flow over a platform's services, the
-# Windows path rules of the install, the command line's own reading, and
-# the Steam session over each platform's steam_platform unit.
+# Windows path rules of the install, the command line's own reading, the
+# help text, the Steam session over each platform's steam_platform unit,
+# the --inspect report, the lines of --check, the reader of Valve's
+# key-value files, and the freedesktop.org desktop entry.
 set(BRANCHLET_CORE_SOURCES
   ${BRANCHLET_LINK_SOURCES}
   src/core/launch_flow.cpp
   src/core/install_paths.cpp
   src/core/command_line.cpp
-  src/core/steam_session.cpp)
+  src/core/help_text.cpp
+  src/core/steam_session.cpp
+  src/core/app_report.cpp
+  src/core/check_report.cpp
+  src/core/vdf.cpp
+  src/core/desktop_entry.cpp)
 
 # The Windows layer.
 set(BRANCHLET_WINDOWS_SOURCES
@@ -36,7 +43,6 @@ set(BRANCHLET_WINDOWS_SOURCES
   src/windows/link_turn_windows.cpp
   src/windows/steam_platform_windows.cpp
   src/windows/launch_windows.cpp
-  src/windows/app_report_windows.cpp
   src/windows/foreground_windows.cpp
   src/windows/check_windows.cpp)
 
@@ -45,10 +51,27 @@ set(BRANCHLET_WINDOWS_SOURCES
 # exceptions.
 set(BRANCHLET_RUNTIME_SOURCES
   src/windows/noexcept_runtime.cpp)
-# The entry, and its own start-up code in place of mingw-w64's.
+# The entry, the same on every platform (over src/core/platform.h).
 set(BRANCHLET_ENTRY_SOURCES
-  src/main.cpp
+  src/main.cpp)
+# The Windows entry, and its own start-up code in place of mingw-w64's.
+set(BRANCHLET_WINDOWS_ENTRY_SOURCES
+  src/windows/entry_windows.cpp
   src/windows/startup.cpp)
+
+# The Linux layer.
+set(BRANCHLET_LINUX_SOURCES
+  src/linux/console_linux.cpp
+  src/linux/steam_files_linux.cpp
+  src/linux/steam_platform_linux.cpp
+  src/linux/launch_linux.cpp
+  src/linux/xdg_linux.cpp
+  src/linux/install_linux.cpp
+  src/linux/check_linux.cpp
+  src/linux/no_dialog_linux.cpp)
+# The Linux entry.
+set(BRANCHLET_LINUX_ENTRY_SOURCES
+  src/linux/entry_linux.cpp)
 
 if(CMAKE_SCRIPT_MODE_FILE)
   string(JOIN " " sources ${BRANCHLET_${LIST}_SOURCES})

@@ -1,20 +1,15 @@
 #include "main.h"
 
-#include <windows.h>
+#include <cstdint>
 
-#include "check_windows.h"
 #include "command_line.h"
-#include "console_windows.h"
-#include "app_report_windows.h"
-#include "install_windows.h"
-#include "launch_windows.h"
-#include "link_turn_windows.h"
+#include "help_text.h"
 #include "message_box.h"
+#include "platform.h"
 #include "question.h"
 #include "text.h"
 #include "unicode.h"
 #include "version.h"
-#include "wide_windows.h"
 
 // BRANCHLET_LINK_SITE, the host of the branch-link web site, comes from the
 // build setting of that name.
@@ -27,7 +22,7 @@ namespace {
 #ifndef BRANCHLET_TURN_WAIT_MILLISECONDS
 #define BRANCHLET_TURN_WAIT_MILLISECONDS (5 * 60 * 1000)
 #endif
-constexpr DWORD kTurnWaitMilliseconds = BRANCHLET_TURN_WAIT_MILLISECONDS;
+constexpr std::uint32_t kTurnWaitMilliseconds = BRANCHLET_TURN_WAIT_MILLISECONDS;
 constexpr std::string_view kTurnGaveUp =
     "This link waited 5 minutes for another branchlet:// link to be handled.\n\nNothing was changed.";
 
@@ -49,7 +44,7 @@ std::string postInstallText(std::string_view path) {
     return "Branchlet is installed!\n\nLocation: " + std::string(path) +
            "\nProtocol: branchlet://\n\nYou can now click branch links on " BRANCHLET_LINK_SITE
            " to switch branches and launch games automatically.\n\n"
-           "(Run Branchlet.exe again from that folder or with --uninstall to remove it.)";
+           "(Run " + std::string(kProgramName) + " again from that folder or with --uninstall to remove it.)";
 }
 
 }  // namespace
@@ -108,7 +103,7 @@ namespace {
 
 [[gnu::always_inline]] inline int runInspect(const std::vector<std::string>& args) {
     if (args.size() < 2) {
-        writeStderr("Usage: Branchlet.exe --inspect <appid>\n");
+        writeStderr("Usage: " + std::string(kProgramName) + " --inspect <appid>\n");
         return 1;
     }
     if (auto reported = inspectApp(args[1]); !reported) {
@@ -121,12 +116,12 @@ namespace {
 [[gnu::always_inline]] inline int runLink(std::string_view link) {
     // Held until the run ends, its error box included: a second link waits
     // with no box of its own and reads Steam's branch afresh.
-    const LinkTurn turn(kTurnWaitMilliseconds);
-    if (turn.busy()) {
+    const LinkTurnTaken taken = takeLinkTurn(kTurnWaitMilliseconds);
+    if (taken.busy) {
         showInfo(kTurnBusy);
         return 1;
     }
-    if (turn.gaveUp()) {
+    if (!taken.turn) {
         showError(kTurnGaveUp);
         return 1;
     }
@@ -145,7 +140,7 @@ int runBranchlet(const std::vector<std::string>& args) {
     // Whole-text comparison after lower-casing: no trimming, no prefixes.
     const std::string option = unicode::toLower(args[0]);
     if (option == "--help" || option == "-h" || option == "/?") {
-        writeStdout(kHelpText);
+        writeStdout(helpText(kProgramName));
         return 0;
     }
     if (option == "--version") {
@@ -157,23 +152,8 @@ int runBranchlet(const std::vector<std::string>& args) {
     if (option == "--check") return runSelfCheck();
     if (option == "--inspect") return runInspect(args);
     if (looksLikeOption(args[0])) {
-        showError("Unknown option " + quoteWithin(args[0]) + ". See Branchlet.exe --help.");
+        showError("Unknown option " + quoteWithin(args[0]) + ". See " + std::string(kProgramName) + " --help.");
         return 1;
     }
     return runLink(args[0]);
-}
-
-// Options and the link come from one reading of the command line: every
-// argument as the shell wrote it (command_line.h). A write to standard
-// output or error that failed ends the run with status 1.
-int wmain(int, wchar_t**) {
-    // Before any library is loaded: every library that Windows loads on the
-    // program's behalf (the box's theme, input methods) comes from System32,
-    // never from the folder the exe was started from, such as Downloads.
-    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-    const std::string commandLine = narrow(::GetCommandLineW());
-    std::vector<std::string> args;
-    for (std::size_t i = 0; const auto arg = rawArgument(commandLine, i); ++i) args.emplace_back(*arg);
-    const int status = runBranchlet(args);
-    return outputFailed() ? 1 : status;
 }

@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "help_text.h"
 #include "main.h"
 #include "support_windows.h"
 #include "text.h"
@@ -75,7 +76,7 @@ protected:
 
 // The exe's own help text, from the entry's header: the tests check where
 // and how it arrives, never restate it.
-const std::string kHelp(kHelpText);
+const std::string kHelp = helpText("Branchlet.exe");
 
 // Started from a prompt without redirection, a windowed program has no
 // standard handles: every console text must still reach the prompt's

@@ -154,7 +154,7 @@ gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_
 # of a waiting link is seen through a test build of it that waits four
 # seconds instead of five minutes (longer than the two seconds after which
 # a holder without a box makes a link say that Branchlet is busy).
-add_executable(Branchlet_short_turn WIN32 ${BRANCHLET_ENTRY_SOURCES})
+add_executable(Branchlet_short_turn WIN32 ${BRANCHLET_ENTRY_SOURCES} ${BRANCHLET_WINDOWS_ENTRY_SOURCES})
 target_link_libraries(Branchlet_short_turn PRIVATE branchlet_windows branchlet_runtime)
 target_compile_definitions(Branchlet_short_turn PRIVATE BRANCHLET_LINK_SITE="${BRANCHLET_LINK_SITE}"
                            BRANCHLET_TURN_WAIT_MILLISECONDS=4000)

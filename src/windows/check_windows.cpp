@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "check_report.h"
 #include "console_windows.h"
 #include "foreground_windows.h"
 #include "handle_windows.h"
@@ -21,28 +22,6 @@
 #include "wide_windows.h"
 
 namespace {
-
-bool g_passed = true;
-
-// One line of the report. The format's first character is its mark: '+'
-// passed, '-' failed, '~' not checked; each '@' takes the next of
-// `details`, shown as a console shows outside text (consoleText): a hostile
-// value's control characters reach the console as escapes, and two blanks
-// read as two; an empty one takes the blank after it along. A '*' is the
-// advice to register again.
-void say(const char* format, std::initializer_list<std::string_view> details = {}) {
-    std::string line = *format == '+' ? "OK    " : *format == '-' ? "FAIL  " : "SKIP  ";
-    g_passed = g_passed && *format == '+';
-    const std::string_view* detail = details.begin();
-    for (const char* c = format + 1; *c; ++c) {
-        if (*c == '@') {
-            line += consoleText(*detail);
-            if ((detail++)->empty() && c[1] == ' ') ++c;
-        } else if (*c == '*') line += " Run Branchlet.exe --install to register it again.";
-        else line += *c;
-    }
-    writeStdout(line + '\n');
-}
 
 // The reasons a value is not usable; compared by address where a check
 // answers one of them in its own words.
@@ -205,5 +184,5 @@ int runSelfCheck() {
     checkRegistration();
     checkEntries();
     checkSteam();
-    return g_passed ? 0 : 1;
+    return everyCheckPassed() ? 0 : 1;
 }

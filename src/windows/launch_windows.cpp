@@ -2,13 +2,11 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "foreground_windows.h"
 #include "launch_flow.h"
 #include "message_box.h"
 #include "shell_windows.h"
-#include "steam_session.h"
+#include "session_branches.h"
 
 namespace {
 
@@ -26,26 +24,10 @@ void waitAtLeast(DWORD milliseconds) {
     }
 }
 
-struct WindowsSteam {
-    SteamSession session;
-
-    std::string currentBranch() { return session.CurrentBetaName().first; }
-    bool setBranch(std::string_view name) { return session.SetActiveBeta(name); }
-    std::vector<std::string> branchNames() {
-        std::vector<std::string> names;
-        for (BetaBranchInfo& branch : session.ListBetas().branches) names.push_back(std::move(branch.Name));
-        return names;
-    }
-};
-
 struct WindowsLaunchServices {
-    using Steam = WindowsSteam;
+    using Steam = SessionBranches;
 
-    Result<Steam> openSteam(std::string_view appID) {
-        auto opened = OpenSteamSession(appID);
-        if (!opened) return std::unexpected(opened.error());
-        return Steam{std::move(*opened)};
-    }
+    Result<Steam> openSteam(std::string_view appID) { return openSessionBranches(appID); }
     Answer ask(std::string_view question) { return ::ask(question); }
     void wait(unsigned milliseconds) { waitAtLeast(milliseconds); }
     void allowSteamForeground() { ::allowSteamForeground(); }

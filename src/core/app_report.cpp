@@ -1,8 +1,8 @@
-#include "app_report_windows.h"
+// The --inspect report: what the Steam client says about one game.
+#include "platform.h"
 
 #include <string>
 
-#include "console_windows.h"
 #include "steam_session.h"
 #include "text.h"
 #include "uri.h"
