@@ -16,6 +16,30 @@
 
 namespace {
 
+// The program that the entry's Exec starts: the value with the file's
+// string escapes undone (GKeyFile), then its first argument with the
+// quoting undone, which for the quoting that the install writes is the
+// shell's double-quote rule, and "%%" read as "%". Empty when the entry
+// cannot be read.
+std::string entryProgram(const std::string& entryPath) {
+    GKeyFile* file = g_key_file_new();
+    std::string program;
+    if (g_key_file_load_from_file(file, entryPath.c_str(), G_KEY_FILE_NONE, nullptr)) {
+        gchar* exec = g_key_file_get_string(file, "Desktop Entry", "Exec", nullptr);
+        gchar** argv = nullptr;
+        if (exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr) && argv[0]) {
+            for (const char* c = argv[0]; *c; ++c) {
+                program += *c;
+                if (c[0] == '%' && c[1] == '%') ++c;
+            }
+        }
+        g_strfreev(argv);
+        g_free(exec);
+    }
+    g_key_file_free(file);
+    return program;
+}
+
 void checkRegistration() {
     GAppInfo* handler = g_app_info_get_default_for_type(std::string(kSchemeType).c_str(), FALSE);
     const std::string id = handler && g_app_info_get_id(handler) ? g_app_info_get_id(handler) : "";
@@ -30,10 +54,7 @@ void checkRegistration() {
     say("+branchlet:// opens with @ (the default handler of " "x-scheme-handler/branchlet)", {id});
 
     const std::string entryPath = desktopEntryPath();
-    GDesktopAppInfo* entry = g_desktop_app_info_new_from_filename(entryPath.c_str());
-    const char* executable = entry ? g_app_info_get_executable(G_APP_INFO(entry)) : nullptr;
-    const std::string program = executable ? executable : "";
-    if (entry) g_object_unref(entry);
+    const std::string program = entryProgram(entryPath);
     if (program.empty())
         say("-the entry @ cannot be read or has no Exec.*", {entryPath});
     else if (!sameFile(program, executablePath().value_or("")))

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "desktop_entry.h"
 #include "install_linux.h"
 #include "platform.h"
@@ -62,6 +64,51 @@ std::string gioMessage(GError* error) {
     std::string message = error && error->message ? error->message : "no reason given";
     if (error) g_error_free(error);
     return message;
+}
+
+// Takes branchlet.desktop out of the scheme's lists in mimeapps.list (the
+// default and the added associations, where the install's GIO call put
+// it), with GLib's own reader and writer of that file, and nothing else:
+// another program's association for the scheme stays. GIO's own removal
+// would leave a "Removed Associations" line behind, and its reset would
+// drop the other programs' lines too. Written whole, through a temporary
+// file (g_file_set_contents).
+Status removeOurAssociations() {
+    const auto config = xdg::configHome();
+    if (!config) return {};
+    const std::string path = *config + "/mimeapps.list";
+    GKeyFile* file = g_key_file_new();
+    GError* error = nullptr;
+    if (!g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {
+        g_key_file_free(file);
+        const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+        const std::string message = gioMessage(error);
+        if (missing) return {};
+        return fail("read " + path + ": " + message);
+    }
+    bool changed = false;
+    const std::string type(kSchemeType);
+    for (const char* group : {"Default Applications", "Added Associations"}) {
+        gsize count = 0;
+        gchar** list = g_key_file_get_string_list(file, group, type.c_str(), &count, nullptr);
+        if (!list) continue;
+        std::vector<const gchar*> kept;
+        for (gsize i = 0; i < count; ++i)
+            if (std::string_view(list[i]) != kDesktopEntryName) kept.push_back(list[i]);
+        if (kept.size() != count) {
+            changed = true;
+            if (kept.empty())
+                g_key_file_remove_key(file, group, type.c_str(), nullptr);
+            else
+                g_key_file_set_string_list(file, group, type.c_str(), kept.data(), kept.size());
+        }
+        g_strfreev(list);
+    }
+    Status status;
+    if (changed && !g_key_file_save_to_file(file, path.c_str(), &error))
+        status = fail("write " + path + ": " + gioMessage(error));
+    g_key_file_free(file);
+    return status;
 }
 
 }  // namespace
@@ -120,17 +167,16 @@ Result<std::string> installProtocol() {
 
 Status uninstallProtocol() {
     const std::string entryPath = desktopEntryPath();
-    // Only our own default is taken back: another program's stays.
-    if (isProtocolInstalled()) {
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(entryPath.c_str());
-        if (info) {
-            g_app_info_reset_type_associations(std::string(kSchemeType).c_str());
-            g_object_unref(info);
-        }
-    }
+    if (auto removed = removeOurAssociations(); !removed) return removed;
     if (::unlink(entryPath.c_str()) != 0 && errno != ENOENT)
         return fail("remove " + entryPath + ": " + ::strerror(errno));
     refreshDesktopDatabase(folderOf(entryPath));
+    // The copy goes too, and its folder once empty: Linux lets a running
+    // program's file be removed, and nothing of the install stays behind.
+    if (auto target = installTargetPath()) {
+        if (::unlink(target->c_str()) != 0 && errno != ENOENT) return fail("remove " + *target + ": " + ::strerror(errno));
+        ::rmdir(folderOf(*target).c_str());
+    }
     return {};
 }
 

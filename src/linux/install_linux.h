@@ -13,8 +13,9 @@
 //                       the entry, makes it the default, refreshes the
 //                       desktop database where update-desktop-database is
 //                       installed; every file written whole (write, rename)
-//   uninstallProtocol   removes the default and the entry, and refreshes
-//                       the database; the copy stays, as on Windows
+//   uninstallProtocol   takes branchlet.desktop out of mimeapps.list,
+//                       removes the entry, refreshes the database, and
+//                       removes the copy and its folder once empty
 //   isProtocolInstalled GIO's default for the scheme is branchlet.desktop
 #pragma once
 

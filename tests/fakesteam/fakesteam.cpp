@@ -18,7 +18,18 @@
 //                               in this process and in later loads (the
 //                               scenario gains a current= line)
 // Every other slot is present and journals "unexpected <object>.<slot>".
+//
+// Built as steamclient64.dll for the Windows lane and as steamclient.so
+// for the Linux lane; only the file, clock and environment calls differ.
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 #include <cstdint>
 #include <cstring>
@@ -34,7 +45,13 @@ namespace {
 
 using Word = std::uintptr_t;
 
+#ifdef _WIN32
 std::wstring g_folder;
+#define FAKESTEAM_FILE(name) (g_folder + L"\\" L##name)
+#else
+std::string g_folder;
+#define FAKESTEAM_FILE(name) (g_folder + "/" name)
+#endif
 
 struct Scenario {
     std::vector<std::string> clientVersions{"SteamClient021", "SteamClient020"};
@@ -83,6 +100,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
+#ifdef _WIN32
 std::string readAll(const std::wstring& path) {
     HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
@@ -94,17 +112,20 @@ std::string readAll(const std::wstring& path) {
     return data;
 }
 
-void journal(const std::string& event) {
-    FILETIME ft;
-    ::GetSystemTimePreciseAsFileTime(&ft);
-    const std::uint64_t now = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    const std::string line = std::to_string(now) + " " + event + "\n";
-    HANDLE file = ::CreateFileW((g_folder + L"\\journal.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_ALWAYS, 0, nullptr);
+void append(const std::wstring& path, const std::string& text, bool create) {
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                create ? OPEN_ALWAYS : OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
-    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(file);
+}
+
+// FILETIME, in 100 ns units.
+std::uint64_t now() {
+    FILETIME ft;
+    ::GetSystemTimePreciseAsFileTime(&ft);
+    return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
 std::string environment(const wchar_t* name) {
@@ -115,9 +136,49 @@ std::string environment(const wchar_t* name) {
     for (DWORD i = 0; i < n; ++i) out += static_cast<char>(buffer[i] < 128 ? buffer[i] : '?');
     return out;
 }
+#define FAKESTEAM_ENV(name) environment(L##name)
+#else
+std::string readAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::string data;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;) data.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    return data;
+}
+
+void append(const std::string& path, const std::string& text, bool create) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+    if (fd < 0) return;
+    // One write per line: O_APPEND keeps lines of several processes whole.
+    [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+// The realtime clock, in 100 ns units, as on Windows.
+std::uint64_t now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<std::uint64_t>(t.tv_sec) * 10000000u + static_cast<std::uint64_t>(t.tv_nsec) / 100u;
+}
+
+std::string environment(const char* name) {
+    const char* value = ::getenv(name);
+    if (!value || std::strlen(value) >= 256) return "<unset>";
+    std::string out;
+    for (const char* c = value; *c; ++c) out += static_cast<unsigned char>(*c) < 128 ? *c : '?';
+    return out;
+}
+#define FAKESTEAM_ENV(name) environment(name)
+#endif
+
+void journal(const std::string& event) {
+    append(FAKESTEAM_FILE("journal.txt"), std::to_string(now()) + " " + event + "\n", true);
+}
 
 void loadScenario() {
-    for (std::string line : split(readAll(g_folder + L"\\scenario.txt"), '\n')) {
+    for (std::string line : split(readAll(FAKESTEAM_FILE("scenario.txt")), '\n')) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
@@ -273,12 +334,7 @@ Word setActiveBeta(Object*, Word name) {
         // load reads the new branch.
         g_scenario.current = text;
         g_scenario.currentResult = true;
-        const std::string line = "\ncurrent_result=1\ncurrent=" + g_scenario.current + "\n";
-        HANDLE file = ::CreateFileW((g_folder + L"\\scenario.txt").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-        DWORD written = 0;
-        ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        ::CloseHandle(file);
+        append(FAKESTEAM_FILE("scenario.txt"), "\ncurrent_result=1\ncurrent=" + g_scenario.current + "\n", false);
     }
     return g_scenario.setActive ? 1 : 0x100;
 }
@@ -303,8 +359,14 @@ void buildTables() {
 
 }  // namespace
 
+#ifdef _WIN32
+#define FAKESTEAM_EXPORT __declspec(dllexport)
+#else
+#define FAKESTEAM_EXPORT __attribute__((visibility("default")))
+#endif
+
 #ifndef FAKESTEAM_NO_EXPORT
-extern "C" __declspec(dllexport) void* CreateInterface(const char* version, std::int32_t* returnCode) {
+extern "C" FAKESTEAM_EXPORT void* CreateInterface(const char* version, std::int32_t* returnCode) {
     const std::string v = version;
     bool served = false;
     for (const auto& s : g_scenario.clientVersions) served |= s == v;
@@ -315,21 +377,49 @@ extern "C" __declspec(dllexport) void* CreateInterface(const char* version, std:
 }
 #endif
 
+namespace {
+
+void loaded() {
+    buildTables();
+    loadScenario();
+    std::string line = "load SteamAppId=" + FAKESTEAM_ENV("SteamAppId") + " SteamGameId=" + FAKESTEAM_ENV("SteamGameId");
+#ifdef FAKESTEAM_DEPENDENCY
+    line += std::string(" dependency=") + fakesteamDependency();
+#endif
+    journal(line);
+}
+
+}  // namespace
+
+#ifdef _WIN32
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         wchar_t path[MAX_PATH];
         const DWORD n = ::GetModuleFileNameW(instance, path, MAX_PATH);
         g_folder.assign(path, n);
         g_folder.resize(g_folder.find_last_of(L'\\'));
-        buildTables();
-        loadScenario();
-        std::string loaded = "load SteamAppId=" + environment(L"SteamAppId") + " SteamGameId=" + environment(L"SteamGameId");
-#ifdef FAKESTEAM_DEPENDENCY
-        loaded += std::string(" dependency=") + fakesteamDependency();
-#endif
-        journal(loaded);
+        loaded();
     } else if (reason == DLL_PROCESS_DETACH) {
         journal("unload");
     }
     return TRUE;
 }
+#else
+namespace {
+
+// Defined after every global of this file, so it is initialised after
+// them (and destroyed before them) when the library is loaded.
+struct Loader {
+    Loader() {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&loaded), &info) && info.dli_fname) {
+            g_folder = info.dli_fname;
+            g_folder.resize(g_folder.find_last_of('/'));
+        }
+        loaded();
+    }
+    ~Loader() { journal("unload"); }
+} g_loader;
+
+}  // namespace
+#endif
