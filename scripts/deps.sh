@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 unicode-data googletest
           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
-          clang-19 libclang-rt-19-dev libbenchmark-dev)
+          clang-19 libclang-rt-19-dev libbenchmark-dev
+          libgtk-3-dev pkg-config dbus xdg-utils libglib2.0-bin desktop-file-utils)
 case "${1:-test}" in
   # The link page needs none of the rest: clang 19 and the WASI libraries
   # for the module, Node and a Chromium for its test, and a font for the

@@ -5,6 +5,10 @@
 #   1. native: the portable units built for Linux, GoogleTest, and the
 #      checks that the Unicode tables match the installed UCD and the icon
 #      its drawing (fast, and the first place a logic fault shows);
+#   1b. Linux desktop: the real Linux branchlet on a private desktop (its
+#      own HOME, XDG folders and D-Bus session): install, links through
+#      xdg-open and gio open, the simulated steamclient.so, hostile files,
+#      uninstall (tests/linux/desktop_test.sh);
 #   2. native, ASan + UBSan: the same tests in a Debug build with both
 #      sanitizers, for memory and undefined-behaviour faults;
 #   3. fuzz: a bounded libFuzzer run on the link parser (links are hostile
@@ -35,12 +39,15 @@ scripts/deps.sh test
 echo "== native"
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANCHLET_BENCH=ON >/dev/null
 cmake --build "$out/native"
-ctest --test-dir "$out/native" -j"$jobs" --output-on-failure
+ctest --test-dir "$out/native" -j"$jobs" --output-on-failure -LE desktop
+
+echo "== Linux desktop"
+ctest --test-dir "$out/native" --output-on-failure -L desktop
 
 echo "== native, ASan + UBSan"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANCHLET_SANITIZE=ON >/dev/null
 cmake --build "$out/sanitize"
-ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure
+ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure -LE desktop
 
 echo "== fuzz (bounded) and benchmark smoke run"
 cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \

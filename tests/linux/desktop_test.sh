@@ -248,6 +248,15 @@ check "an empty XDG_CONFIG_HOME" "x-scheme-handler/branchlet=branchlet.desktop" 
 check "its uninstall leaves nothing" "" "$(find "$HOME/.local" -type f)"
 rm -rf "$HOME/.local" "$HOME/.config"
 
+echo "== a path that the Exec quoting cannot carry"
+status=0
+err=$(XDG_DATA_HOME="$root/line
+break" "$installed" --install 2>&1 >/dev/null) || status=$?
+check "an install target with a line break is refused" 1 "$status"
+contains "its reason" "holds a control character, which a desktop entry's Exec cannot carry" "$err"
+[ ! -e "$root/line
+break" ] || { echo "FAILED: the refused install wrote files" >&2; failures=$((failures + 1)); }
+
 echo "== --uninstall"
 "$installed" --uninstall 2>/dev/null
 check "the XDG files are as before the install" "$before" "$(snapshot)"
