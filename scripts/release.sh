@@ -1,6 +1,9 @@
 #!/bin/bash
-# Builds the release of Branchlet.exe and writes its folder:
+# Builds the release of Branchlet.exe and of the Linux branchlet and writes
+# their folder:
 #   Branchlet.exe          the reproducible build (a clean build gives these bytes)
+#   branchlet              the Linux program (x86_64, stripped; only glibc and
+#                          GTK's libraries come from the system)
 #   SHA256SUMS             sha256sum -c can check the folder with it
 #   winget/manifests/...   a winget manifest set for a portable package
 #   signed/Branchlet.exe   with a code-signing certificate only: the same
@@ -105,7 +108,17 @@ if [ -n "$signing" ]; then
   echo "Signed and verified: signed/Branchlet.exe"
 fi
 
-(cd "$release" && find . -name Branchlet.exe -printf '%P\n' | sort | xargs sha256sum >SHA256SUMS)
+echo "== building the Linux branchlet $version"
+linux_build=$out/release-build-linux
+rm -rf "$linux_build"
+cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANCHLET_TESTS=OFF >/dev/null
+cmake --build "$linux_build" --target branchlet >/dev/null
+strip -o "$release/branchlet" "$linux_build/branchlet"
+# The newest symbol version it asks of glibc is the oldest glibc it runs on.
+glibc=$(objdump -T "$release/branchlet" | grep -o 'GLIBC_[0-9.]*' | sort -uV | tail -1)
+echo "The Linux branchlet needs ${glibc/_/ } or later"
+
+(cd "$release" && find . \( -name Branchlet.exe -o -name branchlet \) -printf '%P\n' | sort | xargs sha256sum >SHA256SUMS)
 
 echo "== winget manifests ($package_id $version, $license)"
 sha=$(sha256sum "$published" | cut -d' ' -f1 | tr a-f A-F)

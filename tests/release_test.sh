@@ -18,10 +18,11 @@ fail() { echo "release test: $*" >&2; exit 1; }
 echo "-- without a certificate"
 env -u BRANCHLET_SIGN_PFX scripts/release.sh "$work/plain" >"$work/plain.log" 2>&1 || { cat "$work/plain.log"; fail "the unsigned release failed"; }
 manifests=$work/plain/winget/manifests/b/Branchlet/Branchlet/1.0.0
-for f in Branchlet.exe SHA256SUMS; do [ -f "$work/plain/$f" ] || fail "no $f"; done
+for f in Branchlet.exe branchlet SHA256SUMS; do [ -f "$work/plain/$f" ] || fail "no $f"; done
 [ "$(ls "$manifests" | wc -l)" = 3 ] || fail "not three manifests in $manifests"
 [ ! -e "$work/plain/signed" ] || fail "a signed copy without a certificate"
 (cd "$work/plain" && sha256sum -c --quiet SHA256SUMS) || fail "SHA256SUMS does not match"
+grep -q '  branchlet$' "$work/plain/SHA256SUMS" || fail "SHA256SUMS has no line for the Linux branchlet"
 grep -q "^  InstallerSha256: $(sha256sum "$work/plain/Branchlet.exe" | cut -d' ' -f1 | tr a-f A-F)$" \
   "$manifests/Branchlet.Branchlet.installer.yaml" || fail "the installer manifest names another hash"
 grep -q '^- branchlet$' "$manifests/Branchlet.Branchlet.installer.yaml" || fail "no branchlet protocol"
