@@ -117,6 +117,13 @@ contains "the question goes to standard error" "Launch Steam App 570 with argume
 wait_for_links 3
 check "nothing was launched without the answer" "steam://run/440" "$(sed -n 3p "$links")"
 
+echo "== the installed copy started without an argument"
+status=0
+err=$("$installed" 2>&1 >/dev/null) || status=$?
+contains "it offers to uninstall" "Do you want to uninstall the branchlet:// handler?" "$err"
+check "declined, it ends normally" 0 "$status"
+check "and changes nothing" "branchlet.desktop" "$(gio mime x-scheme-handler/branchlet | sed -n 's/^Default application for .*: //p')"
+
 echo "== the simulated Steam client"
 steam_pid=$$
 cp "$fakesteam" "$HOME/.steam/sdk64/steamclient.so"
@@ -262,6 +269,14 @@ echo "== --uninstall"
 check "the XDG files are as before the install" "$before" "$(snapshot)"
 contains "no default handler is left" "No default applications for “x-scheme-handler/branchlet”" \
   "$(gio mime x-scheme-handler/branchlet)"
+
+echo "== no handler for steam://"
+mkdir -p "$root/empty"
+status=0
+err=$(XDG_CONFIG_HOME="$root/empty" XDG_DATA_HOME="$root/empty" XDG_DATA_DIRS="$root/empty" \
+  "$program" 'branchlet://run/570' 2>&1 >/dev/null) || status=$?
+check "a launch the desktop cannot open fails" 1 "$status"
+contains "with GIO's reason" "g_app_info_launch_default_for_uri failed: " "$err"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed" >&2
