@@ -11,8 +11,9 @@
 #      uninstall (tests/linux/desktop_test.sh);
 #   2. native, ASan + UBSan: the same tests in a Debug build with both
 #      sanitizers, for memory and undefined-behaviour faults;
-#   3. fuzz: a bounded libFuzzer run on the link parser (links are hostile
-#      input), and a smoke run of the parser benchmark;
+#   3. fuzz: bounded libFuzzer runs on the link parser (links are hostile
+#      input) and on the reader of registry.vdf, and a smoke run of the
+#      parser benchmark;
 #   4. Windows: everything cross-built with mingw-w64 and run under wine
 #      64-bit, the real Branchlet.exe with its real boxes, registry and
 #      shell (CTest starts and stops the wine session itself, so
@@ -57,6 +58,9 @@ mkdir -p "$out/fuzz/corpus"
 "$out/fuzz/fuzz/uri_fuzz" -max_total_time=30 -runs=2000000 -print_final_stats=1 \
   "$out/fuzz/corpus" fuzz/corpus 2>"$out/fuzz/fuzz.log" || { tail -40 "$out/fuzz/fuzz.log"; exit 1; }
 grep -E '^stat::number_of_executed_units' "$out/fuzz/fuzz.log"
+mkdir -p "$out/fuzz/vdf-corpus"
+"$out/fuzz/fuzz/vdf_fuzz" -max_total_time=10 -print_final_stats=1 "$out/fuzz/vdf-corpus" \
+  2>"$out/fuzz/vdf_fuzz.log" || { tail -40 "$out/fuzz/vdf_fuzz.log"; exit 1; }
 "$out/native/bench/uri_bench" --benchmark_min_time=0.01 >/dev/null
 
 echo "== Windows, under wine"

@@ -54,6 +54,8 @@ TEST(Vdf, RefusesWhatItDoesNotReadExactly) {
         {"a 1", "line 1: a token is not quoted"},
         {"\"a\" { \"pid\" \"1\" \"PID\" \"2\" }", "line 1: the key \"pid\" is given twice"},
         {"\"a\" \"\x1b]0;x\x07\"", "line 1: a control character"},
+        {"\"registry/hkcu/software/valve/steam/activeprocess/pid\" \"1\"",
+         "line 1: the key \"registry/hkcu/software/valve/steam/activeprocess/pid\" holds a '/'"},
     };
     for (const Case& c : cases) {
         auto values = vdf::parse(c.text);

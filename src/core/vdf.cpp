@@ -36,6 +36,9 @@ public:
                 std::string token;
                 if (auto problem = quoted(token); !problem.empty()) return failure(problem);
                 if (!haveKey) {
+                    // The paths join keys with '/': a key holding one could
+                    // stand for a value of another block.
+                    if (token.find('/') != std::string::npos) return failure("the key \"" + token + "\" holds a '/'");
                     key = lower(token);
                     haveKey = true;
                     continue;

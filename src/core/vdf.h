@@ -27,8 +27,8 @@ inline constexpr std::size_t kMaxDepth = 32;
 // kMaxBytes; a NUL or another control character but tab, CR and LF; a
 // backslash or a line break inside a quoted text (escapes are not read, so
 // a value is never taken other than it is written); an unquoted token;
-// a key without its value; a brace not closed or closed twice; nesting
-// deeper than kMaxDepth; one path given twice.
+// a key holding '/'; a key without its value; a brace not closed or
+// closed twice; nesting deeper than kMaxDepth; one path given twice.
 [[nodiscard]] Result<std::map<std::string, std::string>> parse(std::string_view text);
 
 }  // namespace vdf
