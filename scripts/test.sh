@@ -48,7 +48,7 @@ ctest --test-dir "$out/native" --output-on-failure -L desktop
 echo "== native, ASan + UBSan"
 cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANCHLET_SANITIZE=ON >/dev/null
 cmake --build "$out/sanitize"
-ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure -LE desktop
+ctest --test-dir "$out/sanitize" -j"$jobs" --output-on-failure
 
 echo "== fuzz (bounded) and benchmark smoke run"
 cmake -S . -B "$out/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
