@@ -110,9 +110,16 @@ wait_for_links 2
 check "gio open's link reaches Steam" "steam://run/730" "$(sed -n 2p "$links")"
 
 echo "== a question without a display"
-status=0
-err=$("$installed" 'branchlet://run/570?args=-novid' 2>&1 >/dev/null) || status=$?
-contains "the question goes to standard error" "Launch Steam App 570 with arguments?" "$err"
+# Started by the desktop, Branchlet writes to the standard error it got
+# from xdg-open: wait for its question there.
+question="$root/question.txt"
+xdg-open 'branchlet://run/570?args=-novid' 2>"$question"
+for _ in $(seq 600); do
+  grep -q 'Launch Steam App 570 with arguments?' "$question" && break
+  sleep 0.1
+done
+contains "xdg-open's link reaches Branchlet, whose question goes to standard error" \
+  "Launch Steam App 570 with arguments?" "$(cat "$question")"
 "$installed" 'branchlet://run/440'
 wait_for_links 3
 check "nothing was launched without the answer" "steam://run/440" "$(sed -n 3p "$links")"
