@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,14 +18,30 @@ namespace {
 
 std::string systemReason(int code) { return ::strerror(code); }
 
-// Another user could replace a file or folder that they own or that their
-// group or everyone may write (a sticky folder too: they could still plant
-// a new name in it). Root's own are trusted, as the system's are.
+// The user's private group (Debian's and Ubuntu's user private groups,
+// whose umask leaves files group-writable): named as the user, and no
+// other user is listed in it.
+bool privateGroup(gid_t gid) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || user->pw_gid != gid || !user->pw_name) return false;
+    const std::string name = user->pw_name;
+    const group* entry = ::getgrgid(gid);
+    if (!entry || !entry->gr_name || name != entry->gr_name) return false;
+    for (char** member = entry->gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
+// Another user could replace a file or folder that they own, that everyone
+// may write (a sticky folder too: they could still plant a new name in
+// it), or that a group with other members may write. Root's own are
+// trusted, as the system's are.
 std::optional<std::string> writableByOthers(const std::string& path, const char* what) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::string(what) + " " + path + ": " + systemReason(errno);
     if (info.st_uid != ::getuid() && info.st_uid != 0) return std::string(what) + " " + path + " belongs to another user";
-    if (info.st_mode & (S_IWGRP | S_IWOTH)) return std::string(what) + " " + path + " is writable by other users";
+    if ((info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && !privateGroup(info.st_gid)))
+        return std::string(what) + " " + path + " is writable by other users";
     return std::nullopt;
 }
 

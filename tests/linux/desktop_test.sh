@@ -236,6 +236,19 @@ lib_case "a world-writable library" "$root/shared/steamclient.so" \
 ln -s "$root/shared/steamclient.so" "$HOME/.steam/link.so"
 lib_case "a link to a world-writable library" "$HOME/.steam/link.so" \
   "is refused: the file $root/shared/steamclient.so is writable by other users"
+# Group-writable in this user's own private group, as a umask of 002
+# leaves Steam's files: loaded. In a group that others may be in: refused.
+chmod 664 "$root/shared/steamclient.so"
+if [ "$(id -gn)" = "$(id -un)" ]; then
+  vdf "\"pid\" \"$steam_pid\"" "\"SteamClientDll64\" \"$root/shared/steamclient.so\"" > "$registry"
+  check "a library writable by the user's private group" "OK    Steam's client library loads: $root/shared/steamclient.so" \
+    "$(steam_line 4)"
+fi
+if chgrp users "$root/shared/steamclient.so" 2>/dev/null && [ "$(id -gn)" != users ]; then
+  lib_case "a library writable by a shared group" "$root/shared/steamclient.so" \
+    "is refused: the file $root/shared/steamclient.so is writable by other users"
+fi
+chgrp "$(id -g)" "$root/shared/steamclient.so"
 chmod 644 "$root/shared/steamclient.so"
 cp "$fakesteam_noexport" "$root/shared/noexport.so"
 vdf "\"pid\" \"$steam_pid\"" "\"SteamClientDll64\" \"$root/shared/noexport.so\"" > "$registry"
