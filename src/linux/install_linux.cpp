@@ -105,8 +105,22 @@ Status removeOurAssociations() {
         g_strfreev(list);
     }
     Status status;
-    if (changed && !g_key_file_save_to_file(file, path.c_str(), &error))
-        status = fail("write " + path + ": " + gioMessage(error));
+    if (changed) {
+        gchar* data = g_key_file_to_data(file, nullptr, nullptr);
+        // Nothing but group headers left: the file the install's GIO call
+        // created, which no reader tells from none.
+        bool empty = true;
+        for (gchar** line = g_strsplit(data, "\n", -1); empty && line; line = nullptr) {
+            for (gchar** at = line; *at && empty; ++at) empty = **at == '\0' || **at == '[';
+            g_strfreev(line);
+        }
+        g_free(data);
+        if (empty) {
+            if (::unlink(path.c_str()) != 0) status = fail("remove " + path + ": " + ::strerror(errno));
+        } else if (!g_key_file_save_to_file(file, path.c_str(), &error)) {
+            status = fail("write " + path + ": " + gioMessage(error));
+        }
+    }
     g_key_file_free(file);
     return status;
 }

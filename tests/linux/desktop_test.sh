@@ -197,6 +197,8 @@ other_pid=1
 if [ "$(id -u)" -eq 0 ]; then
   setpriv --reuid=65534 --regid=65534 --clear-groups sleep 600 &
   other_pid=$!
+  # Until setpriv has changed its user, the process is still this one's.
+  until [ "$(stat -c %u "/proc/$other_pid")" = 65534 ]; do sleep 0.05; done
 fi
 echo "$other_pid" > "$HOME/.steam/steam.pid"
 pid_case "another user's process" "FAIL  Steam is not running: its process id $other_pid in ~/.steam/steam.pid names no running process of this user. Start Steam and sign in."
@@ -289,6 +291,14 @@ echo "== --uninstall"
 check "the XDG files are as before the install" "$before" "$(snapshot)"
 contains "no default handler is left" "No default applications for “x-scheme-handler/branchlet”" \
   "$(gio mime x-scheme-handler/branchlet)"
+
+echo "== an install and uninstall where no mimeapps.list was"
+fresh="$root/fresh"
+mkdir -p "$fresh/data" "$fresh/config"
+XDG_DATA_HOME="$fresh/data" XDG_CONFIG_HOME="$fresh/config" "$program" --install >/dev/null
+[ -s "$fresh/config/mimeapps.list" ] || { echo "FAILED: the install wrote no mimeapps.list" >&2; failures=$((failures + 1)); }
+XDG_DATA_HOME="$fresh/data" XDG_CONFIG_HOME="$fresh/config" "$program" --uninstall 2>/dev/null
+check "nothing is left" "" "$(cd "$fresh" && find . -type f)"
 
 echo "== no handler for steam://"
 mkdir -p "$root/empty"
