@@ -11,7 +11,7 @@ set -euo pipefail
 
 if [ -z "${BRANCHLET_PRIVATE_BUS:-}" ]; then
   export BRANCHLET_PRIVATE_BUS=1
-  exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+  exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v '^dbus-daemon\[' >&2)
 fi
 
 program=$1 fakesteam=$2 fakesteam_noexport=$3
@@ -75,13 +75,18 @@ snapshot() {
 }
 before=$(snapshot)
 
-# Waits until the recorder has received `count` links in all.
-wait_for_links() {
+# Notes how many links the recorder has received; next_link then waits
+# for the one after them and prints it.
+expect_link() { seen=$(wc -l < "$links"); }
+next_link() {
   for _ in $(seq 600); do
-    [ "$(wc -l < "$links")" -ge "$1" ] && return 0
+    if [ "$(wc -l < "$links")" -gt "$seen" ]; then
+      sed -n "$((seen + 1))p" "$links"
+      return 0
+    fi
     sleep 0.1
   done
-  echo "FAILED: the recorder received no link ($1 expected)" >&2
+  echo "FAILED: the recorder received no link" >&2
   exit 1
 }
 
@@ -102,17 +107,51 @@ for kept in 'text/html=firefox.desktop' 'text/html=chromium.desktop' '[Odd Group
 done
 
 echo "== links through the desktop's handler"
+expect_link
 xdg-open 'branchlet://run/570'
-wait_for_links 1
-check "xdg-open's link reaches Steam" "steam://run/570" "$(sed -n 1p "$links")"
+check "xdg-open's link reaches Steam" "steam://run/570" "$(next_link)"
+expect_link
 gio open 'branchlet://730'
-wait_for_links 2
-check "gio open's link reaches Steam" "steam://run/730" "$(sed -n 2p "$links")"
+check "gio open's link reaches Steam" "steam://run/730" "$(next_link)"
+
+# Where Debian's chromium is installed (the web lane's packages bring it).
+if command -v chromium >/dev/null; then
+  echo "== a link clicked in Chromium"
+  # A page that opens a link, served on a port of the system's choosing,
+  # and a profile that allows the scheme for its origin, as "Always allow"
+  # in Chromium's prompt writes it.
+  mkdir -p "$root/www" "$root/chromium/Default"
+  echo '<!doctype html><script>location.href = "branchlet://run/620";</script>' > "$root/www/index.html"
+  python3 -c 'import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+open(sys.argv[2] + ".tmp", "w").write(str(server.server_address[1]))
+__import__("os").rename(sys.argv[2] + ".tmp", sys.argv[2])
+server.serve_forever()' "$root/www" "$root/port" 2>/dev/null &
+  server=$!
+  until [ -s "$root/port" ]; do sleep 0.05; done
+  origin="http://127.0.0.1:$(cat "$root/port")"
+  printf '{"protocol_handler":{"allowed_origin_protocol_pairs":{"%s":{"branchlet":true}}}}' "$origin" \
+    > "$root/chromium/Default/Preferences"
+  expect_link
+  sandbox=()
+  [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+  chromium --headless=new "${sandbox[@]}" --disable-gpu --no-first-run --user-data-dir="$root/chromium" "$origin/" \
+    >"$root/chromium.log" 2>&1 &
+  browser=$!
+  check "Chromium's link reaches Steam through the desktop's handler" "steam://run/620" "$(next_link)"
+  kill "$browser" "$server" 2>/dev/null || true
+  wait "$browser" "$server" 2>/dev/null || true
+  # Chromium's crash reporter writes its settings under XDG_CONFIG_HOME
+  # whatever the profile folder: not a file of ours.
+  rm -rf "$XDG_CONFIG_HOME/chromium"
+fi
 
 echo "== a question without a display"
 # Started by the desktop, Branchlet writes to the standard error it got
 # from xdg-open: wait for its question there.
 question="$root/question.txt"
+expect_link
 xdg-open 'branchlet://run/570?args=-novid' 2>"$question"
 for _ in $(seq 600); do
   grep -q 'Launch Steam App 570 with arguments?' "$question" && break
@@ -121,8 +160,7 @@ done
 contains "xdg-open's link reaches Branchlet, whose question goes to standard error" \
   "Launch Steam App 570 with arguments?" "$(cat "$question")"
 "$installed" 'branchlet://run/440'
-wait_for_links 3
-check "nothing was launched without the answer" "steam://run/440" "$(sed -n 3p "$links")"
+check "nothing was launched without the answer" "steam://run/440" "$(next_link)"
 
 echo "== the installed copy started without an argument"
 status=0
@@ -140,9 +178,9 @@ calls() { sed 's/^[0-9]* //' "$journal"; }
 echo "$steam_pid" > "$HOME/.steam/steam.pid"
 
 scenario current=beta
+expect_link
 "$installed" 'branchlet://run/570/beta'
-wait_for_links 4
-check "a link for the current branch launches without a question" "steam://run/570" "$(sed -n 4p "$links")"
+check "a link for the current branch launches without a question" "steam://run/570" "$(next_link)"
 check "the session's calls, released in order" "load SteamAppId=570 SteamGameId=570
 CreateInterface version=SteamClient021 cell=0 -> client
 client.0 CreateSteamPipe -> 17
