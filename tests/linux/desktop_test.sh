@@ -114,7 +114,7 @@ expect_link
 gio open 'branchlet://730'
 check "gio open's link reaches Steam" "steam://run/730" "$(next_link)"
 
-# Where Debian's chromium is installed (the web lane's packages bring it).
+# Where Debian's chromium is installed.
 if command -v chromium >/dev/null; then
   echo "== a link clicked in Chromium"
   # A page that opens a link, served on a port of the system's choosing,
