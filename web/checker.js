@@ -1,7 +1,8 @@
 // The exe's own link code, compiled to WebAssembly, behind a few calls:
 // checkBytes (any bytes, as the exe would receive them), check (a text, as
-// a browser hands it over: UTF-8), display (the boxes' display rule for
-// any text) and rule (the AppID and branch rules). This file is the only
+// a browser hands it over: UTF-8), handOver (what each engine hands the
+// system for the text its URL parser read), display (a link by the boxes'
+// display rule, on one line) and rule (the AppID and branch rules). This file is the only
 // place that knows the module's answers. No framework and no WASI runtime: the
 // C library imports only fd_close, fd_seek and fd_write (for stdio, which
 // checking a link never uses); each answers "bad file descriptor".
@@ -15,8 +16,10 @@ const BranchletChecker = (() => {
     fd_write: () => EBADF,
   };
   const fieldNames = {
-    A: ["appID", "branch", "args", "argsShown", "launchLink", "question", "questionOnBranch", "branchToSet", "settle"],
+    A: ["appID", "branch", "args", "argsShown", "launchLink", "question", "branchToSet", "settle", "questionOnBranch",
+      "argsCut", "dropped", "appIDShown", "branchShown", "launchLinkShown"],
     R: ["message"],
+    H: ["chromium", "firefox", "limit"],
   };
   // ignoreBOM: a field that starts with U+FEFF keeps it. Bytes that are not
   // UTF-8 become U+FFFD, as the message box shows them after its UTF-16
@@ -98,8 +101,20 @@ const BranchletChecker = (() => {
       return result || { unavailable: "This text is too large for the checker's memory." };
     }
 
-    // The text as a message box would show it; null when the module could
-    // not answer.
+    // { chromium, firefox, limit } for a browser's reading of a link; null
+    // when the module could not answer.
+    // `written`: the link the reading was read from.
+    function handOver(reading, written) {
+      const first = encoder.encode(reading);
+      const second = encoder.encode(written);
+      const both = new Uint8Array(first.length + second.length);
+      both.set(first);
+      both.set(second, first.length);
+      return withInput(both, (e, at) =>
+        readAnswer(answerAt(e.memory, e.branchlet_handover(at, first.length, at + first.length, second.length))).text);
+    }
+
+    // A link as the page shows it; null when the module could not answer.
     function display(text) {
       return withInput(encoder.encode(text), (e, at, size) => decoder.decode(answerAt(e.memory, e.branchlet_display(at, size))));
     }
@@ -107,6 +122,7 @@ const BranchletChecker = (() => {
     return {
       checkBytes,
       check: (text) => checkBytes(encoder.encode(text)),
+      handOver,
       display,
       appIDRule: (text) => withInput(encoder.encode(text), (e, at, size) => e.branchlet_rule(0, at, size) === 1),
       branchRule: (text) => withInput(encoder.encode(text), (e, at, size) => e.branchlet_rule(1, at, size) === 1),
