@@ -10,12 +10,13 @@ packages=(cmake ninja-build g++ python3 unicode-data googletest
           libgtk-3-dev pkg-config dbus xdg-utils libglib2.0-bin desktop-file-utils)
 case "${1:-test}" in
   # The link page needs none of the rest: clang 19 and the WASI libraries
-  # for the module, Node and a Chromium for its test, and a font for the
-  # screenshot.
+  # for the module; Node, Chromium (the browser itself, which hands links
+  # to the system) and Firefox ESR for its test, GIO's command line to find
+  # Firefox's handler; and a font for the screenshot.
   web)
-    packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core)
+    packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core
+              chromium firefox-esr libglib2.0-bin)
     command -v npm >/dev/null || packages+=(npm)
-    command -v chromium-headless-shell >/dev/null || command -v chromium >/dev/null || packages+=(chromium-headless-shell)
     ;;
   demo) packages+=(xvfb imagemagick) ;;
   bench) packages+=(golang-go) ;;

@@ -45,7 +45,10 @@ function downloadText(address) {
 
 const source = (name) => readFileSync(join(here, name), "utf8");
 const moduleLine = "const BRANCHLET_MODULE = \"" + readFileSync(wasmPath).toString("base64") + "\";";
-const script = "\n" + [moduleLine, source("checker.js"), source("page.js")].join("\n") + "\n";
+// The module's calls, the shared part of the page, each mode, then the
+// start, in this order.
+const scripts = ["checker.js", "page-shared.js", "page-help.js", "page-checker.js", "page-builder.js", "page-landing.js", "page.js"];
+const script = "\n" + [moduleLine, ...scripts.map(source)].join("\n") + "\n";
 const style = "\n" + source("page.css") + "\n";
 // Inside <script> and <style> the only thing that ends the element early is
 // its own closing tag.
