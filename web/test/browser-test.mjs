@@ -12,13 +12,18 @@
 // landing-{light,dark}-{desktop,phone}.png, and measurements.json.
 import { spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, join, resolve } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import anchormeModule from "anchorme";
 import LinkifyIt from "linkify-it";
+import * as linkifyjs from "linkifyjs";
+import MarkdownIt from "markdown-it";
 import { marked } from "marked";
+import { Remarkable } from "remarkable";
+import { linkify as remarkableLinkify } from "remarkable/dist/cjs/linkify.js";
 import puppeteer from "puppeteer-core";
 import { readCases } from "./link-cases.mjs";
 
@@ -70,24 +75,25 @@ function expectedRecord(handed) {
   };
 }
 
-function findBrowser() {
-  if (process.env.CHROMIUM) return { path: process.env.CHROMIUM, shell: /headless-shell/.test(process.env.CHROMIUM) };
-  for (const name of ["chromium-headless-shell", "chromium"]) {
-    for (const dir of (process.env.PATH || "").split(delimiter)) {
-      const path = join(dir, name);
-      if (dir && existsSync(path)) return { path, shell: name === "chromium-headless-shell" };
-    }
+// Chromium itself, not its headless shell: only the browser hands external
+// links to the system, and only its tabs hide one another.
+function findProgram(variable, name) {
+  if (process.env[variable]) return process.env[variable];
+  for (const dir of (process.env.PATH || "").split(delimiter)) {
+    const path = join(dir, name);
+    if (dir && existsSync(path)) return path;
   }
-  throw new Error("neither chromium-headless-shell nor chromium is on PATH");
+  throw new Error(name + " is not on PATH");
 }
 
 let passed = 0;
 let failed = 0;
 async function check(name, body) {
+  const start = Date.now();
   try {
     await body();
     passed++;
-    console.log("ok   " + name);
+    console.log("ok   " + name + (Date.now() - start > 5000 ? ` (${((Date.now() - start) / 1000).toFixed(0)} s)` : ""));
   } catch (error) {
     failed++;
     console.log("FAIL " + name + "\n     " + String(error && error.stack ? error.stack : error).split("\n").slice(0, 4).join("\n     "));
@@ -105,7 +111,8 @@ function expectIncludes(text, part, what) {
   if (!text.includes(part)) throw new Error(`${what}: ${JSON.stringify(part)} not in ${show(text.slice(0, 600))}`);
 }
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
-async function until(condition, what, ms = 20000) {
+// Polls for an event; the limit only ends a check that would wait for ever.
+async function until(condition, what, ms = 60000) {
   for (const end = Date.now() + ms; Date.now() < end; await sleep(50)) if (await condition()) return;
   throw new Error("waited in vain for " + what);
 }
@@ -128,12 +135,43 @@ const framerServer = await serve(framerRoutes);
 const framerURL = `http://127.0.0.1:${framerServer.address().port}/framer.html`;
 const allowedBases = new Set([pageURL, hostURL, framerURL]);
 
-const browserInfo = findBrowser();
+// What the browsers hand the system, captured: a stand-in xdg-open on the
+// browser's PATH (Chromium on Linux hands an external link to xdg-open, one
+// argument), and for Firefox a desktop entry that GIO finds as the scheme's
+// handler in a private XDG home. Each appends its argument and a NUL to a
+// file of its own. The folder is a fresh one under /tmp, whatever the clone's
+// path: a desktop entry's Exec line would need its own quoting rules.
+const captureRoot = mkdtempSync(join("/tmp", "branchlet-capture-"));
+const capturer = (name) => {
+  const file = join(captureRoot, name + ".captured");
+  const script = join(captureRoot, name + "-capture");
+  writeFileSync(script, `#!/bin/sh\nprintf '%s\\0' "$1" >> '${file}'\n`);
+  chmodSync(script, 0o755);
+  return { file, script };
+};
+const chromiumCapture = capturer("chromium");
+mkdirSync(join(captureRoot, "bin"));
+writeFileSync(join(captureRoot, "bin", "xdg-open"), `#!/bin/sh\nexec '${chromiumCapture.script}' "$@"\n`);
+chmodSync(join(captureRoot, "bin", "xdg-open"), 0o755);
+// Every text captured so far, and the next one once it arrives.
+const captured = (capture) => (existsSync(capture.file) ? readFileSync(capture.file).toString("utf8").split("\0").slice(0, -1) : []);
+async function nextCapture(capture, before, what) {
+  await until(() => captured(capture).length > before, what);
+  return captured(capture)[before];
+}
+
 const profile = mkdtempSync(join(tmpdir(), "branchlet-chromium-"));
+// The test origin may open branchlet:// links without the prompt, as after
+// "Always allow" (what that choice writes to the profile).
+mkdirSync(join(profile, "Default"));
+writeFileSync(join(profile, "Default", "Preferences"), JSON.stringify({
+  protocol_handler: { allowed_origin_protocol_pairs: { [new URL(hostURL).origin]: { branchlet: true } } },
+}));
 const browser = await puppeteer.launch({
-  executablePath: browserInfo.path,
-  headless: browserInfo.shell ? "shell" : true,
+  executablePath: findProgram("CHROMIUM", "chromium"),
+  headless: true,
   userDataDir: profile,
+  env: { ...process.env, PATH: join(captureRoot, "bin") + delimiter + process.env.PATH },
   // A page that stops answering fails its check after this long.
   protocolTimeout: 60000,
   args: [
@@ -164,12 +202,16 @@ const agents = {
 const desktop = { width: 1000, height: 900 };
 const phone = { width: 390, height: 844 };
 
+// Pages that open links are served from the test origin, which may open
+// branchlet:// links without the prompt: a prompt would take the focus.
 // Every request but the page's own is refused and counted, and every
 // navigation the page asks for is recorded, per page, before anything
 // could handle it.
 const foreignRequests = [];
 const pageErrors = [];
-async function openPage(url, { viewport = desktop, agent = null, dark = false, beforeLoad = null } = {}) {
+// Pages count as seen (visible and focused) however many are open, unless
+// `seen` is false: then only the tab in front is.
+async function openPage(url, { viewport = desktop, agent = null, dark = false, beforeLoad = null, seen = true } = {}) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   await page.setRequestInterception(true);
@@ -180,6 +222,7 @@ async function openPage(url, { viewport = desktop, agent = null, dark = false, b
   });
   const cdp = await page.createCDPSession();
   await cdp.send("Page.enable");
+  if (seen) await cdp.send("Emulation.setFocusEmulationEnabled", { enabled: true });
   page.navigations = [];
   cdp.on("Page.frameRequestedNavigation", (event) => page.navigations.push(event.url));
   if (agent) {
@@ -224,6 +267,21 @@ async function clipboardPaste(page, selector, text) {
     }
   }, text);
 }
+// The verdict, the fields and the box texts of each result shown: one,
+// or one for each text the browsers hand over when they differ.
+const shownRecords = (page, selector) =>
+  page.$eval(selector, (container) => {
+    const parts = container.querySelectorAll(".part");
+    return [...(parts.length ? parts : [container])].map((part) => {
+      const verdict = part.querySelector(".verdict");
+      const fields = {};
+      for (const term of part.querySelectorAll("dl.fields > dt")) fields[term.textContent] = term.nextElementSibling.textContent;
+      const record = { verdict: verdict ? verdict.textContent : null };
+      if (record.verdict === "Accepted") record.fields = fields;
+      record.boxes = [...part.querySelectorAll(".box pre")].map((node) => node.textContent);
+      return record;
+    });
+  });
 // The verdict, the fields and the box texts of one result, as shown.
 const shownRecord = (page, selector) =>
   page.$eval(selector, (container) => {
@@ -237,9 +295,29 @@ const shownRecord = (page, selector) =>
     return record;
   });
 const armed = (page, frame = page) =>
-  frame.waitForFunction(() => !document.getElementById("landing-open").disabled, { timeout: 20000 });
-// Long enough for the button to have armed itself, were it going to.
-const armDelay = () => sleep(1500);
+  frame.waitForFunction(() => !document.getElementById("landing-open").disabled, { timeout: 60000 });
+// Returns once the page's own timers due by then have run: a timer due
+// later runs after one due earlier, however loaded the machine, so a
+// button that was going to arm has armed.
+const pastArmDelay = (frame) => frame.evaluate(() => new Promise((done) => setTimeout(done, 1500)));
+// The navigations the page asked for, once every one it asked for before
+// has been reported: a mark navigation of a frame of its own, reported
+// after them (one renderer's requests are reported in order). A frame, not
+// the page: an unknown scheme would open the browser's prompt and take the
+// page's focus.
+let marks = 0;
+async function settledNavigations(page) {
+  const mark = "about:blank?mark=" + ++marks;
+  await page.evaluate((url) => {
+    const frame = document.createElement("iframe");
+    frame.hidden = true;
+    document.body.append(frame);
+    frame.contentWindow.location.href = url;
+  }, mark);
+  await until(() => page.navigations.includes(mark), "the mark navigation");
+  page.navigations = page.navigations.filter((url) => !url.startsWith("about:blank"));
+  return [...page.navigations];
+}
 
 const page = await openPage(pageURL);
 
@@ -256,6 +334,7 @@ await check("the page opens from a file, with the module inside it and link-prev
     title: document.querySelector('meta[property="og:title"]').content,
   }));
   expectIncludes(meta.description, "Steam game", "description");
+  expectEqual(await page.$eval('link[rel="icon"]', (n) => n.href.startsWith("data:image/svg+xml,")), true, "the page's own icon");
   expectIncludes(meta.title, "Branchlet link", "Open Graph title");
 });
 
@@ -268,7 +347,11 @@ await check("CSP: the page's one script and style sheet run by their hash; nothi
   expectIncludes(policy, "style-src " + hash(between("<style>", "</style>")) + ";", "style hash");
   const outcome = await page.evaluate(async () => {
     const refused = [];
-    document.addEventListener("securitypolicyviolation", (event) => refused.push(event.effectiveDirective));
+    // The three refusals are reported as events, after the fact.
+    const reported = new Promise((done) => document.addEventListener("securitypolicyviolation", (event) => {
+      refused.push(event.effectiveDirective);
+      if (refused.length === 3) done();
+    }));
     const script = document.createElement("script");
     script.textContent = "window.injected = true";
     document.body.append(script);
@@ -279,7 +362,7 @@ await check("CSP: the page's one script and style sheet run by their hash; nothi
     button.setAttribute("onclick", "window.injected = true");
     document.body.append(button);
     button.click();
-    await new Promise((done) => setTimeout(done, 200));
+    await reported;
     [script, style, button].forEach((node) => node.remove());
     return { injected: window.injected === true, refused: refused.sort().join(" "), footer: getComputedStyle(document.querySelector("footer")).display };
   });
@@ -303,7 +386,7 @@ await check("checker: a refused link shows the exact error box, the reason, and 
   await typeInto(page, "#check-input", "branchlet://run/570?branch=beta two");
   const text = await textOf(page, "#check-results");
   expectIncludes(text, "Refused", "verdict");
-  expectIncludes(text, "no blanks", "plain reason");
+  expectIncludes(text, "holds a character Branchlet does not allow", "plain reason");
   expectEqual(await page.$$eval("#check-results .reading dd", (n) => n.map((d) => d.textContent)),
     ["branchlet://run/570?branch=beta two", "branchlet://run/570?branch=beta%20two"], "both readings");
   expectEqual(await page.$eval("#check-results .box pre", (n) => n.textContent),
@@ -329,13 +412,19 @@ await check("checker: megabytes: too long for a browser is refused, under its li
   let text = await textOf(page, "#check-results");
   expectIncludes(text, "Refused", "verdict");
   expectIncludes(text, "this link is 14,400,025 characters long", "length read by the browser");
-  // 1.8 million characters, under 2 MiB, with a blank the browser
-  // escapes (so both readings are shown, cut); arguments the box can show
-  // in full once cut to 512 bytes.
-  const underTheLimit = "branchlet://run/570?args=-x " + "y".repeat(1800000);
+  // 1.8 million characters, under 2 MiB: a browser opens it, but no
+  // system hands it to Branchlet.
+  await clipboardPaste(page, "#check-input", "branchlet://run/570?args=-x " + "y".repeat(1800000));
+  text = await textOf(page, "#check-results");
+  expectIncludes(text, "This link is 1,800,030 characters long once the browser hands it over. Neither Windows", "the systems' limit");
+  // 30,000 characters, under the limit of Windows' command line, with a
+  // blank the browser escapes (so both readings are shown, cut);
+  // arguments the box can show in full once cut to 512 bytes.
+  const underTheLimit = "branchlet://run/570?args=-x " + "y".repeat(30000);
   await clipboardPaste(page, "#check-input", underTheLimit);
   text = await textOf(page, "#check-results");
   expectIncludes(text, "Accepted", "verdict under the limit");
+  expectIncludes(text, "cuts the rest", "the cut said");
   expectIncludes(text, "more characters, not shown", "cut display");
   const argsShown = await page.$eval("#check-results dl.fields dd:nth-of-type(3)", (n) => n.textContent);
   expectEqual(argsShown, nativeCheck(new URL(underTheLimit).href).text.argsShown, "arguments as the box shows them");
@@ -351,6 +440,43 @@ await check("checker: one line per link, each shown by the display rule", async 
   expectEqual(lines, [shownLink("branchlet://run/570?branch=be\u202eta"), shownLink("branchlet://run/570/../730\u200b")], "links shown");
   if (/[\u202e\u200b]/.test(await contentOf(page, "#check-results"))) throw new Error("a bidi or invisible character shown raw");
   await page.$eval("#check-lines", (n) => (n.checked = false));
+});
+
+// What Branchlet drops or cuts is said where the result is shown, in the
+// checker and on the landing page alike; the note under the landing
+// button says whether Branchlet asks again, as the plan does.
+await check("checker and landing: a cut at 512 bytes and a field left out are said, and the note under the button follows the plan", async () => {
+  const rows = [
+    ["branchlet://run/570?args=" + "a".repeat(600), ["cuts the rest"], "asks again before it switches or launches anything"],
+    ["branchlet://run/570?branch=beta&args=a;b", ["The link's args field is left out: Branchlet skips a field that holds a ';'"],
+      "asks again before it switches the branch; if the game is already on it, it starts at once"],
+    // Firefox hands these over as written; Chromium escapes the '%', so the
+    // button stays off and there is no note.
+    ["branchlet://run/570?branch=be%zzta&args=-x", ["The link's branch field is left out: Branchlet skips a field that holds a '%' not followed by two hexadecimal digits"], null],
+    ["branchlet://run/570?args=-x&args=%zz", [], null],
+    ["branchlet://run/570", [], "starts the game at once, without asking again"],
+  ];
+  await page.$eval("#check-lines", (n) => (n.checked = false));
+  for (const [link, said, note] of rows) {
+    await paste(page, "#check-input", link);
+    const checked = await textOf(page, "#check-results");
+    for (const sentence of said) expectIncludes(checked, sentence, "checker, " + link.slice(0, 60));
+    if (said.length === 0 && /left out|cuts the rest/.test(checked)) throw new Error("a drop said for " + link);
+    const landing = await openPage(hostURL + "#" + encodeURIComponent(link));
+    const shown = await textOf(landing, "#landing-result");
+    for (const sentence of said) expectIncludes(shown, sentence, "landing, " + link.slice(0, 60));
+    if (note === null) {
+      expectEqual([await visible(landing, "#landing-open-note"), await visible(landing, "#landing-off")], [false, true], "no note, and why the button is off");
+    } else {
+      const written = await textOf(landing, "#landing-open-note");
+      expectIncludes(written, note, "the note for " + link.slice(0, 60));
+      if (note.includes("without asking") && written.includes("asks again")) throw new Error("the note says it asks again");
+    }
+    await landing.close();
+  }
+  const kept = nativeCheck(rows[0][0]).text.argsShown;
+  await paste(page, "#check-input", rows[0][0]);
+  expectEqual(await page.$eval("#check-results dl.fields dd:nth-of-type(3)", (n) => n.textContent), kept, "what is kept of the arguments");
 });
 
 await check("screen readers: one short summary announced once input pauses, never the whole result", async () => {
@@ -389,8 +515,9 @@ await check("builder: fields give the link, both snippets, and from a file the c
   expectEqual(await page.$eval('button[data-copy="build-chat"]', (b) => b.disabled), true, "chat copy off");
   expectEqual(await page.$eval('button[data-copy="build-link"]', (b) => b.disabled), false, "link copy on");
   await typeInto(page, "#build-page", "https://example.org/play.html");
-  expectEqual(await textOf(page, "#build-chat"), "https://example.org/play.html#" + link, "chat address");
-  expectEqual(await textOf(page, "#build-landing-html"), '<a href="https://example.org/play.html#branchlet://run/570?branch=beta&amp;args=-novid+%2Bconnect+1.2.3.4+%26+%22x%22">Play &lt;beta&gt;</a>', "landing snippet");
+  const fragment = "branchlet://run/570?branch=beta&args=%2Dnovid+%2Bconnect+1%2E2%2E3%2E4+%26+%22x%22";
+  expectEqual(await textOf(page, "#build-chat"), "https://example.org/play.html#" + fragment, "chat address");
+  expectEqual(await textOf(page, "#build-landing-html"), '<a href="https://example.org/play.html#' + fragment.replace(/&/g, "&amp;") + '">Play &lt;beta&gt;</a>', "landing snippet");
   const result = await textOf(page, "#build-result");
   expectIncludes(result, "Accepted", "verdict");
   expectIncludes(result, "steam://run/570//-novid%20+connect%201.2.3.4%20&%20%22x%22/", "launch link");
@@ -473,7 +600,7 @@ await check("builder: arguments over 512 bytes are cut, and the warning shows wh
   await paste(page, "#build-args", args);
   const link = await page.evaluate(() => document.querySelector('button[data-copy="build-link"]').disabled ? null : document.getElementById("build-link").textContent);
   const kept = nativeCheck(link).text.argsShown;
-  expectIncludes(await textOf(page, "#build-args-warning"), "first 512 bytes", "warning");
+  expectIncludes(await textOf(page, "#build-args-warning"), "keeps only the beginning of these arguments", "warning");
   expectEqual(await page.$eval("#build-args-warning code", (n) => n.textContent), kept, "kept arguments");
   await paste(page, "#build-args", "x".repeat(512));
   expectEqual(await visible(page, "#build-args-warning"), false, "no warning at 512 bytes");
@@ -557,7 +684,7 @@ await check("screenshot: the checker with an accepted and a refused link", async
 
 await check("landing: a link in the fragment is shown, and opened only by the button, exactly, once it has stood a moment", async () => {
   const link = "branchlet://run/570?branch=beta&args=-novid";
-  const landing = await openPage(pageURL + "#" + link, {
+  const landing = await openPage(hostURL + "#" + link, {
     viewport: phone,
     // Whether the button was off when the page became ready, before any
     // timer could run.
@@ -573,7 +700,8 @@ await check("landing: a link in the fragment is shown, and opened only by the bu
   expectEqual(await visible(landing, "#landing"), true, "landing shown");
   expectEqual(await visible(landing, "#checker"), false, "checker hidden");
   expectEqual(await textOf(landing, "#landing-link"), link, "link shown");
-  expectEqual(await visible(landing, "#landing-reading"), false, "no second reading");
+  expectEqual(await landing.$$eval("#landing-result .reading", (n) => n.length), 0, "no second reading");
+  expectIncludes(await textOf(landing, "#landing-open-note"), "asks again before it switches or launches anything", "the note");
   const text = await textOf(landing, "#landing-result");
   expectIncludes(text, "Accepted", "verdict");
   expectIncludes(text, "Switch App 570 from '<current branch>' to branch 'beta' and launch?", "question");
@@ -583,7 +711,7 @@ await check("landing: a link in the fragment is shown, and opened only by the bu
   await landing.click("#landing-open");
   await until(() => landing.navigations.length > 0, "the navigation");
   expectEqual(landing.navigations.join(" "), link, "navigation requested");
-  expectEqual(landing.url(), pageURL + "#" + link, "the page stays");
+  expectEqual(landing.url(), hostURL + "#" + link, "the page stays");
   landing.navigations.length = 0;
   await landing.focus("#landing-open");
   await landing.keyboard.press("Enter");
@@ -591,11 +719,12 @@ await check("landing: a link in the fragment is shown, and opened only by the bu
   expectEqual(landing.navigations.join(" "), link, "navigation by keyboard");
   landing.navigations.length = 0;
   await landing.click('header a[href="#help"]');
+  await until(() => landing.evaluate(() => location.hash === "#help"), "the page's own anchor");
   expectEqual(await visible(landing, "#landing"), true, "landing kept after the page's own anchor");
   await landing.click("#landing-to-checker");
-  expectEqual(await visible(landing, "#checker"), true, "checker after leaving the landing");
+  await until(() => visible(landing, "#checker"), "checker after leaving the landing");
   expectEqual(await visible(landing, "#landing"), false, "landing left");
-  expectEqual(landing.navigations.length, 0, "navigations when leaving");
+  expectEqual(await settledNavigations(landing), [], "navigations when leaving");
   await landing.close();
 });
 
@@ -614,10 +743,19 @@ await check("landing: the title names the game and what the link does", async ()
   await until(() => page.evaluate(() => document.title === "Branchlet links: check, build, open"), "the page's own title", 5000);
 });
 
-await check("landing: a player not on a Windows PC is told that Branchlet runs on Windows PCs", async () => {
-  for (const [agent, viewport, told] of [[null, desktop, true], ["windows", desktop, false], ["phone", phone, true]]) {
+await check("landing: a player on Linux is told how to get Branchlet for Linux, on a phone the button stays off and says so", async () => {
+  for (const [agent, viewport, told, arms] of [
+    [null, desktop, "./branchlet --install", true],
+    ["windows", desktop, null, true],
+    ["phone", phone, "the button cannot start anything, so it stays off", false],
+  ]) {
+    const what = agent || "this Linux browser";
     const landing = await openPage(pageURL + "#branchlet://run/570", { agent, viewport });
-    expectEqual(await visible(landing, "#landing-platform"), told, (agent || "this Linux browser") + ": notice");
+    expectEqual(await visible(landing, "#landing-platform"), told !== null, what + ": notice");
+    if (told) expectIncludes(await textOf(landing, "#landing-platform"), told, what + ": notice");
+    if (arms) await armed(landing);
+    else await pastArmDelay(landing);
+    expectEqual(await landing.$eval("#landing-open", (b) => !b.disabled), arms, what + ": button on");
     await landing.close();
   }
 });
@@ -628,17 +766,16 @@ await check("landing: a fragment that is no valid link is refused and its button
     ["steam://run/570", 'unsupported URI scheme "steam" (expected branchlet://)'],
     ["hello", null],
   ]) {
-    const landing = await openPage(pageURL + "#" + fragment, { viewport: phone });
+    const landing = await openPage(hostURL + "#" + fragment, { viewport: phone });
     expectIncludes(await textOf(landing, "#landing-result"), "Refused", fragment);
     if (message) expectEqual(await landing.$eval("#landing-result .box pre", (n) => n.textContent), message, fragment);
     else expectIncludes(await textOf(landing, "#landing-result"), "cannot read this text as a link", fragment);
-    await armDelay();
+    await pastArmDelay(landing);
     expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, fragment + ": button off");
     await landing.click("#landing-open");
     await landing.focus("#landing-open");
     await landing.keyboard.press("Enter");
-    await sleep(300);
-    expectEqual(landing.navigations.length, 0, fragment + ": navigations");
+    expectEqual(await settledNavigations(landing), [], fragment + ": navigations");
     await landing.close();
   }
 });
@@ -673,38 +810,51 @@ const hostileRows = [
   ["blank in the host", encodeURIComponent("branchlet://ru n/570"), null],
 ];
 
-await check("landing: for hostile links the button asks for exactly the text whose native result the page shows", async () => {
+// The link as the landing mode reads it from a fragment.
+const fragmentText = (fragment) => (/^[A-Za-z][A-Za-z0-9+.-]*%3A/i.test(fragment) ? decodeURIComponent(fragment) : fragment);
+// What the page says each engine hands over for a browser's reading, from
+// the module: the distinct texts, Chromium's first.
+const handedTexts = async (page, reading, written) => {
+  const handed = await page.evaluate((text, link) => window.branchletChecker.handOver(text, link), reading, written);
+  return [...new Set([handed.chromium, handed.firefox])];
+};
+
+await check("landing: for hostile links the page judges each text the browsers hand over, and the button opens only a link they all keep", async () => {
   const problems = [];
   const runRow = async ([name, fragment, reading]) => {
-    const landing = await openPage(pageURL + "#" + fragment, { viewport: phone });
+    const landing = await openPage(hostURL + "#" + fragment, { viewport: phone });
     try {
-      const shown = await shownRecord(landing, "#landing-result");
+      // The address bar's own reading drops a tab and escapes a blank.
+      const written = fragmentText(await landing.evaluate(() => location.hash.slice(1)));
+      const shown = await shownRecords(landing, "#landing-result");
       const link = await contentOf(landing, "#landing-link");
-      const handed = (await visible(landing, "#landing-reading")) ? await contentOf(landing, "#landing-handed") : link;
-      if (/[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u202a-\u202e\u2066-\u2069]/.test(link + handed)) throw new Error("raw invisible or bidi character in " + show(link));
+      const texts = await landing.$$eval("#landing-result .reading dd", (n) => n.map((d) => d.textContent));
+      if (/[\u0000-\u001f\u007f-\u009f\u200b-\u200f\u202a-\u202e\u2066-\u2069]/.test(link + texts.join(""))) throw new Error("raw invisible or bidi character in " + show(link));
+      expectEqual(link, shownLink(written), "the link as written");
+      let opens = null;
       if (reading === null) {
-        expectEqual(shown, { verdict: "Refused", boxes: [] }, "result");
-        await armDelay();
+        expectEqual(shown, [{ verdict: "Refused", boxes: [] }], "result");
       } else {
-        expectEqual(handed, shownLink(reading), "the browser's reading as shown");
-        if (shown.verdict === "Accepted") {
-          await armed(landing);
-          await landing.click("#landing-open");
-          await until(() => landing.navigations.length > 0, "the navigation");
+        const handed = await handedTexts(landing, reading, written);
+        expectEqual(shown, handed.map(expectedRecord), "what the page showed against the native result of each text handed over");
+        if (handed.length === 1 && handed[0] === written) {
+          expectEqual(texts, [], "no other text shown");
+          if (shown[0].verdict === "Accepted") opens = written;
         } else {
-          await armDelay();
+          expectEqual(texts, [written, ...handed].map(shownLink), "the link as written and each text handed over");
+          expectIncludes(await textOf(landing, "#landing-off"), "The button stays off: browsers hand Branchlet another text", "the sentence why");
         }
       }
-      await landing.click("#landing-open");
-      await sleep(300);
-      const asked = [...new Set(landing.navigations)];
-      if (shown.verdict === "Accepted") {
-        expectEqual(asked, [reading], "navigations");
-        expectEqual(shown, expectedRecord(asked[0]), "what the page showed against the native result of the navigation");
+      if (opens !== null) {
+        await armed(landing);
+        await landing.click("#landing-open");
+        await until(() => landing.navigations.length > 0, "the navigation");
       } else {
-        expectEqual(asked, [], "navigations");
-        if (reading !== null) expectEqual(shown, expectedRecord(reading), "refusal against the native result");
+        await pastArmDelay(landing);
+        expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, "button off");
+        await landing.click("#landing-open");
       }
+      expectEqual([...new Set(await settledNavigations(landing))], opens === null ? [] : [opens], "navigations");
       return null;
     } catch (error) {
       return name + ": " + error.message;
@@ -719,15 +869,176 @@ await check("landing: for hostile links the button asks for exactly the text who
   // The checker reads each link as the landing mode does.
   await page.$eval("#check-lines", (n) => (n.checked = false));
   for (const [name, fragment, reading] of hostileRows) {
-    const written = /%3A/i.test(fragment.slice(0, 12)) ? decodeURIComponent(fragment) : fragment;
-    await paste(page, "#check-input", written);
-    const shown = await shownRecord(page, "#check-results > div");
-    expectEqual(shown, reading === null ? { verdict: "Refused", boxes: [] } : expectedRecord(reading), "checker, " + name);
+    await paste(page, "#check-input", fragmentText(fragment));
+    const shown = await shownRecords(page, "#check-results > div");
+    expectEqual(shown, reading === null ? [{ verdict: "Refused", boxes: [] }] : (await handedTexts(page, reading, fragmentText(fragment))).map(expectedRecord), "checker, " + name);
+  }
+});
+
+// What the browsers really hand the system, against what the page said
+// they would: each link opened from a page of the test origin (allowed to
+// open branchlet:// links, as after "Always allow") and captured on its way
+// out; the native parser's result of the captured text against the result
+// the page showed for that engine. One row for each class of character the
+// hand-over treats apart, and the links of the bad-input list.
+const captureRows = [
+  ["letters, digits, the punctuation every engine keeps, and escapes", "branchlet://run/570/beta?args=-novid+%2Bconnect+1.2.3.4!$()*,:@[]~_%C3%BC"],
+  ["a bad escape in the arguments", "branchlet://run/570?args=%zz"],
+  ["a bad escape in the branch", "branchlet://run/570?branch=be%ta"],
+  ["a % at the end", "branchlet://run/570?branch=beta&args=-novid+100%"],
+  ["a % with one hex digit", "branchlet://run/570?args=-x%4"],
+  ["a bad escape in the fragment", "branchlet://run/570#%zz"],
+  ["a backtick", "branchlet://run/570?args=a`b"],
+  ["braces", "branchlet://run/570?args={x}"],
+  ["a bar and a caret", "branchlet://run/570?args=a|b^c"],
+  ["a backslash", "branchlet://run/570?args=a\\b"],
+  ["an apostrophe in the query", "branchlet://run/570?args=it's"],
+  ["an apostrophe in the path", "branchlet://run/570/it's"],
+  ["a quote, angle brackets and a blank", 'branchlet://run/570?args="<a> b"'],
+  ["characters outside ASCII", "branchlet://run/570?args=\u00fcber\u202e"],
+  ["a semicolon drops the field", "branchlet://run/570?branch=beta&args=a;b"],
+  ["dot segments", "branchlet://run/570/../730"],
+  ["past the limit of Windows' command line", "branchlet://run/570?x=" + "a".repeat(33000)],
+];
+served.set("/open.html", `<!doctype html><title>opener</title><link rel="icon" href="data:,"><button id="open">open</button>
+<script>document.getElementById("open").onclick = () => { location.href = decodeURIComponent(location.hash.slice(1)); };</script>`);
+const openerURL = hostURL.replace(/[^/]*$/, "open.html");
+allowedBases.add(openerURL);
+
+// Firefox ESR, driven over WebDriver BiDi, hands external links to GIO,
+// which starts the desktop entry that the private XDG home names as the
+// handler of branchlet://.
+const firefoxCapture = capturer("firefox");
+async function launchFirefox() {
+  const home = join(captureRoot, "xdg");
+  mkdirSync(join(home, "config"), { recursive: true });
+  mkdirSync(join(home, "data", "applications"), { recursive: true });
+  writeFileSync(join(home, "data", "applications", "branchlet-capture.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Capture\nExec=${firefoxCapture.script} %u\nMimeType=x-scheme-handler/branchlet;\nNoDisplay=true\n`);
+  writeFileSync(join(home, "config", "mimeapps.list"), "[Default Applications]\nx-scheme-handler/branchlet=branchlet-capture.desktop\n");
+  return puppeteer.launch({
+    browser: "firefox",
+    executablePath: findProgram("FIREFOX", "firefox-esr"),
+    headless: true,
+    env: { ...process.env, XDG_CONFIG_HOME: join(home, "config"), XDG_DATA_HOME: join(home, "data") },
+    // The scheme is handed to the system's handler without Firefox's
+    // prompt, as after "Always allow".
+    extraPrefsFirefox: {
+      "network.protocol-handler.external.branchlet": true,
+      "network.protocol-handler.warn-external.branchlet": false,
+      "network.protocol-handler.expose.branchlet": false,
+      "security.external_protocol_requires_permission": false,
+    },
+  });
+}
+
+// Opens `link` from the opener page in `on` (a browser) and returns what
+// the system was handed.
+async function handedBy(on, capture, link) {
+  const opener = await on.newPage();
+  try {
+    await opener.goto(openerURL + "#" + encodeURIComponent(link));
+    const before = captured(capture).length;
+    await opener.click("#open");
+    return await nextCapture(capture, before, "the hand-over of " + link.slice(0, 80));
+  } finally {
+    await opener.close();
+  }
+}
+
+// The texts the landing page says each engine hands over, by engine.
+const claimedTexts = (landing) =>
+  landing.$$eval("#landing-result .reading dt", (terms) => terms.slice(1).map((t) => [t.textContent, t.nextElementSibling.textContent]));
+
+await check("hand-over: what Chromium and Firefox really hand the system is what the page showed and judged", async () => {
+  const firefox = await launchFirefox();
+  const problems = [];
+  try {
+    for (const [name, link] of captureRows) {
+      const landing = await openPage(hostURL + "#" + encodeURIComponent(link), { viewport: phone });
+      try {
+        const chromium = await handedBy(browser, chromiumCapture, link);
+        const gecko = await handedBy(firefox, firefoxCapture, link);
+        const records = await shownRecords(landing, "#landing-result");
+        const claims = await claimedTexts(landing);
+        const limit = await landing.$eval("#landing-result", (n) => n.textContent.includes("never reaches Branchlet"));
+        if (limit) {
+          if (!(Math.max(chromium.length, gecko.length) > 32502)) throw new Error("the limit for a link of " + chromium.length);
+          expectEqual(records, [{ verdict: "Refused", boxes: [] }], "refused for its length");
+        } else if (chromium === link && gecko === link) {
+          expectEqual(claims, [], "no other text claimed");
+          expectEqual(records, [expectedRecord(link)], "the result");
+          if (records[0].verdict === "Accepted") {
+            await armed(landing);
+            const before = captured(chromiumCapture).length;
+            await landing.click("#landing-open");
+            expectEqual(await nextCapture(chromiumCapture, before, "the button's hand-over"), link, "what the button handed over");
+          }
+        } else {
+          const byEngine = (engine) => claims.find(([term]) => term.includes(engine));
+          const texts = [...new Set([chromium, gecko])];
+          expectEqual(claims.map(([, text]) => text), texts.map(shownLink), "the texts claimed");
+          expectEqual(byEngine("Chromium")[1], shownLink(chromium), "Chromium's text");
+          expectEqual(byEngine("Firefox")[1], shownLink(gecko), "Firefox's text");
+          expectEqual(records, texts.map(expectedRecord), "each text's result against the native result of what was handed over");
+          await pastArmDelay(landing);
+          expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, "button off");
+        }
+      } catch (error) {
+        problems.push(name + ": " + error.message);
+      } finally {
+        await landing.close();
+      }
+    }
+  } finally {
+    await firefox.close();
+  }
+  if (problems.length) throw new Error(problems.length + " rows:\n" + problems.join("\n"));
+});
+
+// A page opened in advance and raised under the player's click: it was
+// seen a moment, hidden behind another tab for longer than the delay, then
+// brought to the front and clicked at once. The click opens nothing; the
+// button arms once the page has been seen the whole delay again.
+await check("landing: a pop-under (seen a moment, hidden 2.5 s, raised and clicked at once) opens nothing", async () => {
+  const link = "branchlet://run/570?branch=beta";
+  const under = await openPage(hostURL + "#" + link, { seen: false });
+  try {
+    // The page notes when it was last shown and when a click came.
+    await under.evaluate(() => {
+      document.addEventListener("visibilitychange", () => (window.shownAt = performance.now()));
+      document.addEventListener("pointerdown", () => (window.clickedAt = performance.now()), true);
+    });
+    for (let attempt = 0; ; attempt++) {
+      await under.bringToFront();
+      await until(() => under.evaluate(() => document.visibilityState === "visible" && document.hasFocus()), "the page seen");
+      const cover = await browser.newPage();
+      await cover.bringToFront();
+      await until(() => under.evaluate(() => document.visibilityState === "hidden"), "the page hidden");
+      await sleep(2500);
+      await under.bringToFront();
+      await under.click("#landing-open");
+      const gap = await under.evaluate(() => window.clickedAt - window.shownAt);
+      await cover.close();
+      // On a machine so busy that the click came a whole delay after the
+      // page was raised, the sequence was no pop-under: run it again.
+      if (gap < 800 || attempt === 5) {
+        if (gap >= 800) throw new Error("the click never came at once: " + gap + " ms");
+        break;
+      }
+    }
+    expectEqual(await settledNavigations(under), [], "navigations of the click at once");
+    await armed(under);
+    await under.click("#landing-open");
+    await until(() => under.navigations.length > 0, "the navigation once armed");
+    expectEqual(under.navigations, [link], "the link, once the page has been seen");
+  } finally {
+    await under.close();
   }
 });
 
 await check("landing: a swapped fragment is shown, and the button opens nothing until it has stood a moment", async () => {
-  const landing = await openPage(pageURL + "#branchlet://run/570?branch=beta");
+  const landing = await openPage(hostURL + "#branchlet://run/570?branch=beta");
   await armed(landing);
   // Swapped and clicked in one go: the click opens nothing.
   await landing.evaluate(() => {
@@ -751,8 +1062,7 @@ await check("landing: a swapped fragment is shown, and the button opens nothing 
   }));
   expectEqual(offAfterSwap, [true, true], "button off after the swap, at once and half a second later");
   expectEqual(await textOf(landing, "#landing-link"), "branchlet://run/440", "the new link shown");
-  await sleep(300);
-  expectEqual(landing.navigations.length, 0, "navigations after the swaps");
+  expectEqual(await settledNavigations(landing), [], "navigations after the swaps");
   await armed(landing);
   await landing.click("#landing-open");
   await until(() => landing.navigations.length > 0, "the navigation");
@@ -760,7 +1070,7 @@ await check("landing: a swapped fragment is shown, and the button opens nothing 
   await landing.close();
 });
 
-framerRoutes.set("/framer.html", `<!doctype html><title>framer</title><iframe id="f" width="900" height="700"
+framerRoutes.set("/framer.html", `<!doctype html><title>framer</title><link rel="icon" href="data:,"><iframe id="f" width="900" height="700"
   src="${hostURL}#branchlet://run/570?branch=beta"></iframe>`);
 const framerPage = async () => {
   const p = await browser.newPage();
@@ -783,41 +1093,73 @@ await check("landing: framed by another site, the button stays off whatever the 
   expectEqual(await frame.$eval("#landing-framed", (n) => !n.hidden), true, "the sentence why");
   expectIncludes(await frame.$eval("#landing-framed", (n) => n.textContent), "shown inside another page", "the sentence");
   expectEqual(await frame.$eval("#landing-alone", (a) => [a.href, a.target]), [hostURL + "#branchlet://run/570?branch=beta", "_blank"], "the link to the page on its own");
-  await armDelay();
+  await pastArmDelay(frame);
   expectEqual(await frame.$eval("#landing-open", (b) => b.disabled), true, "button off");
   // The framing page swaps the fragment; the player clicks.
   await p.evaluate((url) => (document.getElementById("f").src = url), hostURL + "#branchlet://run/730");
   await until(() => frame.evaluate(() => location.hash === "#branchlet://run/730"), "the swap");
   await until(() => frame.$eval("#landing-link", (n) => n.textContent === "branchlet://run/730"), "the new link shown");
-  await armDelay();
+  await pastArmDelay(frame);
   expectEqual(await frame.$eval("#landing-open", (b) => b.disabled), true, "button off after the swap");
   expectEqual(await frame.$eval("#landing-alone", (a) => a.href), hostURL + "#branchlet://run/730", "the link to the page on its own");
-  await frame.$eval("#landing-open", (b) => b.click());
+  // A disabled button takes no click: whatever the framing page or the
+  // player does, the page's handler never runs.
+  const clicks = await frame.evaluate(() => {
+    const button = document.getElementById("landing-open");
+    let count = 0;
+    button.addEventListener("click", () => count++);
+    button.click();
+    return [count, button.disabled];
+  });
+  expectEqual(clicks, [0, true], "clicks taken, and the button off");
   const box = await (await frame.$("#landing-open")).boundingBox();
   await p.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
-  await sleep(300);
-  expectEqual(p.navigations.filter((url) => !url.startsWith("http")), [], "navigations");
+  expectEqual(await frame.$eval("#landing-open", (b) => b.disabled), true, "button off after a real click");
   await p.close();
 });
 
-// The chat address, posted in a message, goes through two autolinkers:
-// each must find the whole address, and the address it found must open the
-// landing mode with the builder's result.
-await check("chat: marked (GitHub autolinks) and linkify-it keep the chat address whole, and it opens the same result", async () => {
+// The chat address, posted in a message, goes through the renderers of
+// chat services and forums: each must find the whole address, and the
+// address it found must open the landing mode with the builder's result.
+// Markdown renderers see it in plain text, in bold, in parentheses and
+// before punctuation, and in italics where the renderer ends an autolink
+// there (markdown-it takes a closing `_` into any autolinked address, so no
+// address can be kept whole in its italics); plain-text linkifiers, for
+// which `**` is no markup but text that goes on the address, all of that
+// but the bold.
+const anchorme = anchormeModule.default || anchormeModule;
+const hrefsOf = (html) => [...html.matchAll(/href="([^"]*)"/g)].map((m) =>
+  m[1].replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&"));
+const markdownIt = new MarkdownIt({ linkify: true });
+const remarkable = new Remarkable().use(remarkableLinkify);
+const linkifyIt = new LinkifyIt();
+const renderers = [
+  ["marked", ["**", "_"], (message) => hrefsOf(marked.parse(message, { gfm: true }))],
+  ["markdown-it", ["**"], (message) => hrefsOf(markdownIt.render(message))],
+  ["remarkable", ["**", "_"], (message) => hrefsOf(remarkable.render(message))],
+  ["linkify-it", [], (message) => (linkifyIt.match(message) || []).map((m) => m.url)],
+  ["linkifyjs", [], (message) => linkifyjs.find(message).filter((l) => l.type === "url").map((l) => l.href)],
+  ["anchorme", [], (message) => anchorme.list(message).filter((l) => l.isURL).map((l) => l.string)],
+];
+
+await check("chat: six renderers keep the chat address whole in text, bold, brackets and before punctuation, and it opens the same result", async () => {
   const hosted = await openPage(hostURL);
-  const linkify = new LinkifyIt();
-  const unescape = (text) => text.replace(/&quot;/g, '"').replace(/&#39;/g, "'").replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&amp;/g, "&");
   const rows = [
     ["570", "beta.", ""],
     ["570", "beta_", ""],
+    ["570", "beta.", "-x."],
     ["570", "1.0-", ""],
     ["570", "", "-novid."],
     ["570", "", "+connect_"],
     ["570", "beta", "-x *"],
+    ["570", "", "*a*b"],
+    ["570", "", "_a_ b"],
     ["570", "", "(say hi)"],
+    ["570", "", "it's ~done~!"],
     ["570", "", "[a] |b| {c} ^d `e` ~f~"],
     ["570", "", "\u00fcber \u202e!"],
   ];
+  const problems = [];
   for (const [appID, branch, args] of rows) {
     await paste(hosted, "#build-appid", appID);
     await paste(hosted, "#build-branch", branch);
@@ -825,22 +1167,21 @@ await check("chat: marked (GitHub autolinks) and linkify-it keep the chat addres
     const address = await contentOf(hosted, "#build-chat");
     const what = `${branch} ${args}: ${address}`;
     expectEqual(address.startsWith(hostURL + "#branchlet://run/570"), true, what + " starts with this page's address");
-    if (/[._*)~!?,:;'"\]]$/.test(address)) throw new Error(what + " ends in punctuation");
+    if (/[^A-Za-z0-9/?&=%+]/.test(address.slice(hostURL.length + "#branchlet://run".length))) throw new Error(what + " holds a character a renderer may take");
     const record = await shownRecord(hosted, "#build-result");
-    // In a sentence, in brackets; and for Markdown, in bold and in italics.
-    const plain = [address, `Try this: ${address}.`, `(see ${address})`, `Join us at ${address}!`];
-    for (const message of [...plain, `**${address}**`, `_${address}_`]) {
-      const hrefs = [...marked.parse(message, { gfm: true }).matchAll(/href="([^"]*)"/g)].map((m) => unescape(m[1]));
-      expectEqual(hrefs, [address], "marked in " + JSON.stringify(message));
-    }
-    for (const message of plain) {
-      expectEqual((linkify.match(message) || []).map((m) => m.url), [address], "linkify-it in " + JSON.stringify(message));
+    const messages = [address, `Try this: ${address}.`, `(see ${address})`, `Join us at ${address}, now!`, `${address}!`];
+    for (const [name, marks, found] of renderers) {
+      for (const message of [...messages, ...marks.map((m) => m + address + m)]) {
+        const hrefs = found(message);
+        if (JSON.stringify(hrefs) !== JSON.stringify([address])) problems.push(`${name} in ${JSON.stringify(message)}: ${show(hrefs)}`);
+      }
     }
     const landing = await openPage(address);
     expectEqual(await shownRecord(landing, "#landing-result"), record, what + " opened");
     await landing.close();
   }
   await hosted.close();
+  if (problems.length) throw new Error(problems.length + " cuts:\n" + problems.join("\n"));
 });
 
 await check("help: what follows a click, and a download address set at build time, else the README", async () => {
@@ -866,18 +1207,19 @@ await check("help: what follows a click, and a download address set at build tim
 
 await check("without WebAssembly the landing mode shows the link escaped, the help, and why it cannot check", async () => {
   const link = "branchlet://run/570?branch=beta&args=\u202e-x";
-  const landing = await openPage(pageURL + "#" + encodeURIComponent(link), {
+  const landing = await openPage(hostURL + "#" + encodeURIComponent(link), {
     beforeLoad: (p) => p.evaluateOnNewDocument(() => delete globalThis.WebAssembly),
   });
   expectEqual(await visible(landing, "#landing"), true, "landing shown");
   const shownLinkText = await contentOf(landing, "#landing-link");
   expectEqual(shownLinkText, "branchlet://run/570?branch=beta&args=\\u{202e}-x", "escaped link");
-  expectEqual(await contentOf(landing, "#landing-handed"), "branchlet://run/570?branch=beta&args=%E2%80%AE-x", "the browser's reading");
+  expectEqual(await landing.$$eval("#landing-result .reading dd", (n) => n.map((d) => d.textContent)),
+    [shownLinkText, "branchlet://run/570?branch=beta&args=%E2%80%AE-x"], "the link and the browser's reading");
   const result = await textOf(landing, "#landing-result");
   expectIncludes(result, "Not checked", "verdict");
   expectIncludes(result, "cannot run the page's link checker", "why");
   expectEqual(await visible(landing, "#help"), true, "help");
-  await armDelay();
+  await pastArmDelay(landing);
   expectEqual(await landing.$eval("#landing-open", (b) => b.disabled), true, "button off");
   await landing.close();
 });
@@ -886,8 +1228,8 @@ await check("pictures: the landing mode in light and dark, on a desktop and a ph
   const link = "branchlet://run/570?branch=beta&args=-novid+-console";
   for (const [name, viewport, agent] of [["desktop", { width: 1000, height: 1000 }, "windows"], ["phone", phone, "phone"]]) {
     for (const scheme of ["light", "dark"]) {
-      const landing = await openPage(pageURL + "#" + link, { viewport, agent, dark: scheme === "dark" });
-      await armed(landing);
+      const landing = await openPage(hostURL + "#" + link, { viewport, agent, dark: scheme === "dark" });
+      if (agent === "windows") await armed(landing);
       expectEqual((await lowContrast(landing)).join(", "), "", `${scheme} ${name}: texts below their contrast`);
       const path = join(outDir, `landing-${scheme}-${name}.png`);
       await landing.screenshot({ path });
@@ -973,6 +1315,7 @@ await check("no request left the page, and no page raised an error", async () =>
 });
 
 await browser.close();
+rmSync(captureRoot, { recursive: true, force: true });
 pageServer.close();
 framerServer.close();
 rmSync(profile, { recursive: true, force: true });
