@@ -1,8 +1,9 @@
 #!/bin/bash
 # The link page: builds the exe's link code as a WebAssembly module with
 # Debian's clang 19 and WASI libraries, writes the one self-contained page,
-# and tests it in Debian's Chromium through puppeteer-core (pinned in
-# web/package-lock.json; it never downloads a browser).
+# and tests it in Debian's Chromium, and what Chromium and Firefox ESR hand
+# the system, through puppeteer-core (pinned in web/package-lock.json; it
+# never downloads a browser).
 #   scripts/web.sh                 build and test, into build/web/
 #   scripts/web.sh --update-docs   also copy the screenshots to docs/ and
 #                                  rewrite the page's section at the end of

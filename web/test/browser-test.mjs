@@ -842,7 +842,10 @@ await check("landing: for hostile links the page judges each text the browsers h
           if (shown[0].verdict === "Accepted") opens = written;
         } else {
           expectEqual(texts, [written, ...handed].map(shownLink), "the link as written and each text handed over");
-          expectIncludes(await textOf(landing, "#landing-off"), "The button stays off: browsers hand Branchlet another text", "the sentence why");
+          const why = await textOf(landing, "#landing-off");
+          expectIncludes(why, "The button stays off: browsers hand Branchlet another text", "the sentence why");
+          // The sentence above the button names what changes.
+          if (name === "dot segments") expectIncludes(why, "As written it reads as App 570 on branch '..', but a click hands Branchlet App 730.", "the change");
         }
       }
       if (opens !== null) {
@@ -1290,18 +1293,26 @@ await check("timing: median time per check over many links", async () => {
   measurements = await page.evaluate((links) => {
     const checker = window.branchletChecker;
     const repeat = 200;
-    const perCheck = [];
-    for (const link of links) {
-      const start = performance.now();
-      for (let i = 0; i < repeat; i++) checker.check(link);
-      perCheck.push(((performance.now() - start) * 1000) / repeat);
-    }
-    perCheck.sort((a, b) => a - b);
+    const perLink = (work) => {
+      const times = [];
+      for (const link of links) {
+        const start = performance.now();
+        for (let i = 0; i < repeat; i++) work(link);
+        times.push(((performance.now() - start) * 1000) / repeat);
+      }
+      return times.sort((a, b) => a - b);
+    };
+    const perCheck = perLink((link) => checker.check(link));
+    // What the page does on every change of a field: the browser's
+    // reading, both engines' hand-over, and a check of each text.
+    const perJudgement = perLink((link) => BranchletPage.judge(link));
     return {
       links: links.length,
       repeat,
       medianMicroseconds: perCheck[perCheck.length >> 1],
       p90Microseconds: perCheck[Math.floor(perCheck.length * 0.9)],
+      judgementMedianMicroseconds: perJudgement[perJudgement.length >> 1],
+      judgementP90Microseconds: perJudgement[Math.floor(perJudgement.length * 0.9)],
       moduleBytes: checker.moduleSize,
     };
   }, links);

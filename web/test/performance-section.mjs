@@ -25,12 +25,17 @@ sections collected, names stripped). Regenerate this section with
 | Page, module inside as base64 | ${m.pageBytes} bytes (${kib(m.pageBytes)} KiB) |
 | Time per check, median over ${m.links} links | ${m.medianMicroseconds.toFixed(1)} µs |
 | Time per check, 90th percentile | ${m.p90Microseconds.toFixed(1)} µs |
+| Time per judgement, median | ${m.judgementMedianMicroseconds.toFixed(1)} µs |
+| Time per judgement, 90th percentile | ${m.judgementP90Microseconds.toFixed(1)} µs |
 
-A check is what the page does on every change of the field: the text to
-UTF-8, into the module's memory, the parse, and the answer's fields decoded
-back to text. Each link was checked ${m.repeat} times in a row and timed as
-a batch (a page's clock is coarse); the links are those of the shared table
-under 2000 bytes and generated run links with a branch and arguments.
+A check is one call of the module: the text to UTF-8, into the module's
+memory, the parse, and the answer's fields decoded back to text. A
+judgement is what the page does on every change of a field: the browser's
+reading of the link, what each engine hands the system (one call of the
+module), and a check of each distinct text. Each link was checked (and
+judged) ${m.repeat} times in a row and timed as a batch (a page's clock is
+coarse); the links are those of the shared table under 2000 bytes and
+generated run links with a branch and arguments.
 Browser: ${m.browser}, headless.
 
 The figure moves with the machine's load: runs on a shared build machine
