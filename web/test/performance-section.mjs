@@ -38,7 +38,7 @@ coarse); the links are those of the shared table under 2000 bytes and
 generated run links with a branch and arguments.
 Browser: ${m.browser}, headless.
 
-The figure moves with the machine's load: runs on a shared build machine
-gave from 9.5 to 19.5 µs. Compare figures of one run only.
+The figure moves with the machine's load (this one was measured on a
+build machine shared with other builds); compare figures of one run only.
 `;
 writeFileSync(docPath, (kept ? kept + "\n\n" : "") + section);
