@@ -102,7 +102,7 @@ BranchletPage.setUpLanding = (builder) => {
       const differs = asWritten !== "" && handed.some((g) => g !== asWritten)
         ? " As written it reads as " + asWritten + ", but a click hands Branchlet " + [...new Set(handed)].join(", or ") + "."
         : "";
-      return "The button stays off: browsers hand Branchlet another text than this link as written (shown below), " +
+      return "The button stays off: browsers hand Branchlet another text than this link as written (shown above), " +
         "so the page cannot promise what a click does." + differs + " Ask whoever sent it for a link that " +
         "every browser hands over unchanged (the page's builder makes one).";
     }

@@ -279,7 +279,7 @@ const BranchletPage = (() => {
         list.append(element("dt", "", term), dd);
       };
       add("As written", judged.written);
-      for (const t of judged.texts) add(t.engines.join(" and ") + " hand Branchlet", t.text);
+      for (const t of judged.texts) add("Handed to Branchlet by " + t.engines.join(" and "), t.text);
       note.append(list);
       container.append(note);
     }
@@ -290,7 +290,7 @@ const BranchletPage = (() => {
     container.classList.add("refused");
     for (const t of judged.texts) {
       const part = element("div", "result part");
-      part.append(element("h4", "", "What Branchlet does with the text " + t.engines.join(" and ") + " hand over"));
+      part.append(element("h4", "", "What Branchlet does with the text handed over by " + t.engines.join(" and ")));
       renderResult(part, t.result);
       container.append(part);
     }
