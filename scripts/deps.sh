@@ -11,11 +11,11 @@ packages=(cmake ninja-build g++ python3 unicode-data googletest
 case "${1:-test}" in
   # The link page needs none of the rest: clang 19 and the WASI libraries
   # for the module; Node, Chromium (the browser itself, which hands links
-  # to the system) and Firefox ESR for its test, GIO's command line to find
-  # Firefox's handler; and a font for the screenshot.
+  # to the system) and Firefox ESR for its test; and a font for the
+  # screenshot.
   web)
     packages=(clang-19 lld-19 wasi-libc libc++-19-dev-wasm32 libclang-rt-19-dev-wasm32 nodejs fonts-dejavu-core
-              chromium firefox-esr libglib2.0-bin)
+              chromium firefox-esr)
     command -v npm >/dev/null || packages+=(npm)
     ;;
   demo) packages+=(xvfb imagemagick) ;;
