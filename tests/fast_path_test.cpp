@@ -38,8 +38,13 @@ TEST(FastPaths, EveryCodePointAnswersAsTheTables) {
     EXPECT_TRUE(unicode::equalFold("\xE2\x84\xAA", "K"));
 }
 
-TEST(FastPaths, EveryCharacterThroughTheTextRules) {
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+// Every character, one Unicode plane per test so that the planes run side
+// by side (the sanitizer build takes minutes for all of them in a row).
+class EveryCharacter : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryCharacter, ThroughTheTextRules) {
+    const char32_t first = static_cast<char32_t>(GetParam()) << 16, last = first | 0xFFFF;
+    for (char32_t cp = first; cp <= last; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const std::string c = utf8(cp);
         // Ends of a text: the character alone, between blanks, after an
@@ -56,6 +61,7 @@ TEST(FastPaths, EveryCharacterThroughTheTextRules) {
         ASSERT_FALSE(unicode::equalLower(c, reference::toLower(c) + "x")) << quote(c);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Plane, EveryCharacter, ::testing::Range(0, 0x11));
 
 // Every text of up to three bytes from the bytes that make UTF-8 hard:
 // lone and stray continuation bytes, truncated and overlong sequences.
