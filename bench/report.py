@@ -110,6 +110,8 @@ print("of the message of a refused one:\n")
 print("| 1 MiB link | outcome | peak heap | message | peak beyond the message |")
 print("|---|---|---|---|---|")
 worst_accepted = worst_refused = 0
+def bytes_(n):
+    return f"{n:,} byte" + ("" if n == 1 else "s")
 for name, b in heap.items():
     shape = name.split("/")[1]
     peak, message = int(b["peak_bytes"]), int(b["message_bytes"])
@@ -118,7 +120,7 @@ for name, b in heap.items():
     else:
         worst_accepted = max(worst_accepted, peak)
     outcome = "refused" if message else "accepted"
-    print(f"| `{shape}` | {outcome} | {peak:,} bytes | {message:,} bytes | {peak - message:,} bytes |")
+    print(f"| `{shape}` | {outcome} | {bytes_(peak)} | {bytes_(message)} | {bytes_(peak - message)} |")
 print(f"\nWorst cases: an accepted link holds at most {worst_accepted:,} bytes; a refused one at")
 print(f"most {worst_refused:,} bytes beyond its message (the bound: 16 KiB, 16,384 bytes, for each).")
 print("No piece of a link is held decoded whole: path segments and query values stay")
