@@ -221,6 +221,7 @@ TEST(FastPaths, LongPiecesAsTheTableDrivenParser) {
             ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
             ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
             ASSERT_EQ(fast->Args, slow->Args) << quote(link);
+            ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
         } else {
             ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
         }
