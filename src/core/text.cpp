@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "byte_runs.h"
 #include "unicode.h"
 
 namespace {
@@ -79,13 +78,6 @@ template <typename Plain, typename Escaped>
 void forEachQuoted(std::string_view text, Plain plain, Escaped escaped) {
     for (std::size_t i = 0; i < text.size();) {
         std::size_t end = i;
-        while (end + 8 <= text.size()) {
-            const std::uint64_t w = byte_runs::load(text.data() + end);
-            if (byte_runs::anyBelow(w, 0x20) || byte_runs::anyHigh(w) || byte_runs::anyEqual(w, 0x7F) ||
-                byte_runs::anyEqual(w, '"') || byte_runs::anyEqual(w, '\\'))
-                break;
-            end += 8;
-        }
         while (end < text.size() && plainInQuote(text[end])) ++end;
         if (end > i) plain(text.substr(i, end - i));
         if (end == text.size()) break;
