@@ -136,7 +136,7 @@ print("first and last characters kept and the rest only counted.\n")
 
 print("## Size\n")
 print(f"The stripped `Branchlet.exe` is {size:,} bytes ({size / 1024:.1f} KiB) and imports only {imports}; its")
-print("budget (`tests/check_exe_budget.cmake`) is 94,208 bytes (92 KiB). What each")
+print("budget (`tests/check_exe_budget.cmake`) is 98,304 bytes (96 KiB). What each")
 print("step saved, measured on the exe by building it before and after the step:\n")
 print("| step | exe after it | saved |")
 print("|---|---|---|")
