@@ -1,7 +1,7 @@
-// The most heap that one ParseBranchletURI of a 1 MiB link (the hostile
-// shapes, and an accepted one with long launch arguments) holds at once,
-// counted by a replaced operator new. A program of its own: the counting
-// allocator would slow every other benchmark down.
+// The most heap that one ParseBranchletURI of a 1 MiB link (every hostile
+// shape of hostile_links.h) holds at once, counted by a replaced operator
+// new, beside the size of the message of a refused one. A program of its
+// own: the counting allocator would slow every other benchmark down.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,33 +36,32 @@ void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
-// The hostile shapes, and an accepted link whose launch arguments run on
-// for the whole 1 MiB (escapes and blanks, all of them decoded by the
-// rules, of which the box shows the first 512 bytes).
-std::string heapLink(int shape, std::size_t n) {
-    if (shape < 3) return hostile(shape, n);
-    std::string link = "branchlet://run/570?branch=beta&args=";
-    while (link.size() < n) link += "-novid+%2Dx+";
-    return link;
-}
-
 // One parse at a time: the heap it holds at its most, above what was live
-// before it (the link itself is the caller's and not counted).
-void peakHeap(benchmark::State& state) {
-    const std::string link = heapLink(static_cast<int>(state.range(0)), 1 << 20);
-    std::size_t most = 0;
+// before it (the link itself is the caller's and not counted), and the
+// length of the message it returns when it refuses the link (0 when it
+// accepts it).
+void peakHeap(benchmark::State& state, const hostile_links::Shape& shape) {
+    const std::string link = shape.make(1 << 20);
+    std::size_t most = 0, message = 0;
     for (auto _ : state) {
         const std::size_t before = heap::live;
         heap::peak = before;
         {
             auto result = ParseBranchletURI(link);
+            message = result ? 0 : result.error().message.size();
             benchmark::DoNotOptimize(result);
         }
         most = std::max(most, heap::peak - before);
     }
     state.counters["peak_bytes"] = static_cast<double>(most);
+    state.counters["message_bytes"] = static_cast<double>(message);
 }
-BENCHMARK(peakHeap)->DenseRange(0, 3)->Iterations(3);
+
+const bool registered = [] {
+    for (const auto& shape : hostile_links::kShapes)
+        benchmark::RegisterBenchmark((std::string("peakHeap/") + shape.name).c_str(), peakHeap, shape)->Iterations(3);
+    return true;
+}();
 
 }  // namespace
 

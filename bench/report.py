@@ -61,7 +61,7 @@ print("\n## The link parser against Go's net/url\n")
 print("`ParseBranchletURI` per call (Google Benchmark, `build/native/bench/uri_bench`)")
 print("against Go's `url.Parse` followed by `Query` on the same links")
 print("(`bench/go/urlbench.go`, Debian's Go), each a mean over a short run, the two")
-print("alternating: seven rounds for the typical links, three for the long ones.")
+print("alternating: seven rounds for the typical links, five for the long ones.")
 print("The ratio is taken round by round; the table gives the median ratio and")
 print("the median times. A link that Go refuses costs Go its parse and the text")
 print("of its error, as a refusal costs Branchlet its message.\n")
@@ -80,42 +80,63 @@ def load(kind, rounds):
             go.setdefault(g["name"], []).append(g["ns_per_op"])
     return cpp, go
 worst_typical = 0
-for kind, rounds in (("typical", 7), ("long", 3)):
+worst_long = 0
+for kind, rounds in (("typical", 7), ("long", 5)):
     cpp, go = load(kind, rounds)
     for name in cpp:
         ratios = [c / g for c, g in zip(cpp[name], go[name])]
         ratio = statistics.median(ratios)
         if kind == "typical":
             worst_typical = max(worst_typical, ratio)
+        else:
+            worst_long = max(worst_long, ratio)
         print(f"| `{name}` | {statistics.median(cpp[name]):,.0f} ns | {statistics.median(go[name]):,.0f} ns |"
               f" {ratio:.2f} | {min(ratios):.2f} to {max(ratios):.2f} |")
-print(f"\nOn the typical links the parser takes at most {worst_typical:.2f} times as long as Go (median of rounds).")
-print("The long links (`longHostileLink/<shape>/<bytes>`: many query pieces; a")
-print("long path of escaped separators; white space around a link that fails only")
-print("at its end) cost time in proportion to their length, up to 1 MiB.\n")
+print(f"\nOn the typical links the parser takes at most {worst_typical:.2f} times as long as Go (median of rounds),")
+print(f"on the 1 MiB links of every shape at most {worst_long:.2f} times. The shapes (`bench/hostile_links.h`,")
+print("built the same way by `bench/go/urlbench.go`): `many_params`, many query pieces;")
+print("`path_separators`, a long path of escaped separators; `refused_padded`, white")
+print("space around a link that fails only at its end; `args_blanks`, launch")
+print("arguments of `+` only; `args_escaped_blanks`, `%20` runs then a word;")
+print("`args_escapes`, escapes only; `args_long`, accepted arguments of words,")
+print("escapes and blanks; `branch_padded`, a branch padded with `%20` on both")
+print("sides; `branch_refused`, `path_branch_refused` and `appid_refused`, a long")
+print("branch in the query, a long branch in the path and a long AppID, each")
+print("quoted in its message. Every shape costs time in proportion to its length.\n")
 heap = {b["name"]: b for b in json.load(open(f"{bench}/heap.json"))["benchmarks"]}
-shapes = ("many query pieces", "a long path of escaped separators", "a refused link quoted in its message",
-          "accepted, its `args` value the whole length")
-print("The most heap that one parse of a 1 MiB link holds at once (a counting")
-print("`operator new`, `build/native/bench/heap_bench`):\n")
-print("| 1 MiB link | peak heap |")
-print("|---|---|")
-for k, what in enumerate(shapes):
-    b = heap[f"peakHeap/{k}/iterations:3"]
-    print(f"| {what} | {int(b['peak_bytes']):,} bytes |")
-print("\nOnly the first two path segments and the `branch` and `args` values are")
-print("decoded, and `args` only as far as its 512-byte cut (beyond it, only whether")
-print("anything but white space follows is read): an accepted link holds at most")
-print("the one buffer of its launch arguments (the cut and the tail of a character")
-print("straddling it), its other pieces within the short-string buffers. The")
-print("`branch` value is decoded whole; an accepted one is at most 64 bytes once")
-print("the white space at its ends is trimmed. A refused link's message quotes the")
-print("whole link, and that message is the one copy made (built in place, in a")
-print("buffer sized for it).\n")
+print("The most heap that one parse of a 1 MiB link of each shape holds at once (a")
+print("counting `operator new`, `build/native/bench/heap_bench`), beside the length")
+print("of the message of a refused one:\n")
+print("| 1 MiB link | outcome | peak heap | message | peak beyond the message |")
+print("|---|---|---|---|---|")
+worst_accepted = worst_refused = 0
+def bytes_(n):
+    return f"{n:,} byte" + ("" if n == 1 else "s")
+for name, b in heap.items():
+    shape = name.split("/")[1]
+    peak, message = int(b["peak_bytes"]), int(b["message_bytes"])
+    if message:
+        worst_refused = max(worst_refused, peak - message)
+    else:
+        worst_accepted = max(worst_accepted, peak)
+    outcome = "refused" if message else "accepted"
+    print(f"| `{shape}` | {outcome} | {bytes_(peak)} | {bytes_(message)} | {bytes_(peak - message)} |")
+print(f"\nWorst cases: an accepted link holds at most {worst_accepted:,} bytes; a refused one at")
+print(f"most {worst_refused:,} bytes beyond its message (the bound: 16 KiB, 16,384 bytes, for each).")
+print("No piece of a link is held decoded whole: path segments and query values stay")
+print("views into the link, their white space is trimmed on the escaped text, and")
+print("only a piece short enough to be an AppID or a branch name (192 bytes as")
+print("written) is decoded; `args` is decoded only as far as its 512-byte cut")
+print("(beyond it, only whether anything but white space follows is read). An")
+print("accepted link thus holds the one buffer of its launch arguments and a short")
+print("branch name. A refused link's message shows the value it names (or the whole")
+print("link) within a line of a question, its start and its end with the count of")
+print("characters left out between them; a long value is read in parts for that, its")
+print("first and last characters kept and the rest only counted.\n")
 
 print("## Size\n")
 print(f"The stripped `Branchlet.exe` is {size:,} bytes ({size / 1024:.1f} KiB) and imports only {imports}; its")
-print("budget (`tests/check_exe_budget.cmake`) is 90,112 bytes (88 KiB). What each")
+print("budget (`tests/check_exe_budget.cmake`) is 98,304 bytes (96 KiB). What each")
 print("step saved, measured on the exe by building it before and after the step:\n")
 print("| step | exe after it | saved |")
 print("|---|---|---|")

@@ -9,7 +9,8 @@
 #     read by tests/tools/peak_memory.cpp at the process's exit;
 #   - ParseBranchletURI per call (Google Benchmark) against Go's net/url
 #     url.Parse + Query on the same links (bench/go), in alternating rounds;
-#   - the heap one parse of a 1 MiB link holds at its most;
+#   - the heap one parse of a 1 MiB link of each hostile shape holds at its
+#     most, beside the message of a refused one;
 #   - size and import table of the stripped exe.
 # The measuring is in bench/startup.py, the page's text in bench/report.py.
 # About four minutes on an idle machine. PAIRS (default 40) sets the number
@@ -47,14 +48,15 @@ parser_round() {  # <name> <filter> <seconds> <round>
   "$out/go/urlbench" -filter "$2" -benchtime "${3}s" >"$bench/go-$1-$4.json"
 }
 for round in 1 2 3 4 5 6 7; do parser_round typical '^typical' 0.2 "$round"; done
-for round in 1 2 3; do parser_round long '^longHostileLink' 0.1 "$round"; done
+for round in 1 2 3 4 5; do parser_round long '^longHostileLink/.*/1048576$' 0.1 "$round"; done
 "$out/native/bench/heap_bench" --benchmark_format=json >"$bench/heap.json" 2>/dev/null
 
 # The timed runs start wine the way the tests do, through the build's
-# wine.sh, in the tests' prefix with a session of their own.
+# wine.sh, in worker 0's prefix (the one outside the test lane's worker
+# pool) with a session of its own.
 wine=$w/wine.sh
-"$wine" --start-session
-trap '"$wine" --stop-session' EXIT
+"$wine" --start-session 0
+trap '"$wine" --stop-session 0' EXIT
 "$wine" "$w/simulated_steam.exe" publish "$("$wine" --winpath "$bench/steam")" current=beta installed=570 'beta=beta|b|0|1'
 
 # Interleaved pairs, timed from start to end of the program's own process

@@ -4,7 +4,7 @@
 #    link map, MAP);
 #  - imports only KERNEL32.dll and msvcrt.dll (advapi32, user32 and shell32
 #    are bound lazily, from the system directory);
-#  - at most 92 KiB (94,208 bytes): the release build measured 83,968
+#  - at most 96 KiB (98,304 bytes): the release build measured 83,968
 #    bytes (82 KiB): 70,144 for the link handler itself (built without
 #    exceptions, with LTO and -Oz, PNG icon images, packed Unicode tables
 #    and its own entry point, see docs/performance.md), about 3.5 KB for
@@ -12,10 +12,14 @@
 #    (88 KiB) once every box was checked against its screen, a Yes taken
 #    only from deliberate input, long values cut to a line, and --check
 #    reading as the launch reads and escaping what it prints (about 4.5 KB
-#    in all). The headroom is for a compiler update and small mends, not
+#    in all), 92,160 with the launch flow over a platform's services, and
+#    96,256 (94 KiB) once no piece of a long link is held decoded (views
+#    and trims on the escaped text, refused values read in parts for their
+#    message, runs of blanks passed over whole: about 4 KB). The headroom
+#    is for a compiler update and small mends, not
 #    for a library: a build that grows past this has pulled in something
 #    it does not need.
-set(BUDGET 94208)
+set(BUDGET 98304)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${EXE}")

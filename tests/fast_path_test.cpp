@@ -38,8 +38,13 @@ TEST(FastPaths, EveryCodePointAnswersAsTheTables) {
     EXPECT_TRUE(unicode::equalFold("\xE2\x84\xAA", "K"));
 }
 
-TEST(FastPaths, EveryCharacterThroughTheTextRules) {
-    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+// Every character, one Unicode plane per test so that the planes run side
+// by side (the sanitizer build takes minutes for all of them in a row).
+class EveryCharacter : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryCharacter, ThroughTheTextRules) {
+    const char32_t first = static_cast<char32_t>(GetParam()) << 16, last = first | 0xFFFF;
+    for (char32_t cp = first; cp <= last; ++cp) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         const std::string c = utf8(cp);
         // Ends of a text: the character alone, between blanks, after an
@@ -56,6 +61,7 @@ TEST(FastPaths, EveryCharacterThroughTheTextRules) {
         ASSERT_FALSE(unicode::equalLower(c, reference::toLower(c) + "x")) << quote(c);
     }
 }
+INSTANTIATE_TEST_SUITE_P(Plane, EveryCharacter, ::testing::Range(0, 0x11));
 
 // Every text of up to three bytes from the bytes that make UTF-8 hard:
 // lone and stray continuation bytes, truncated and overlong sequences.
@@ -171,6 +177,55 @@ TEST(FastPaths, GeneratedLinksParseAsTheTableDrivenParser) {
     // The set reaches both outcomes in bulk, not only refusals.
     EXPECT_GT(accepted, 10000);
     EXPECT_LT(accepted, 190000);
+}
+
+// Long pieces, around the lengths where the parser stops decoding a piece
+// (a branch or AppID too long to be one, written with escapes) and where a
+// long refused piece is quoted in parts (4 KiB): white space of every
+// width at the ends, a character or a broken one straddling a part's end,
+// '+' in the path and in the query, and long schemes and hosts.
+TEST(FastPaths, LongPiecesAsTheTableDrivenParser) {
+    const std::vector<std::size_t> kLengths = {60, 64, 65, 190, 191, 192, 193, 194, 4093, 4094, 4095, 4096, 4097, 9000};
+    const std::vector<std::string> kAround = {"", "+", "%20", "%E3%80%80", "%C2%85", "%C2%A0+%09", "%00"};
+    const std::vector<std::string> kMiddle = {"", "%C3%A9", "%E2%80", "%F0%9F%98%80", "\xC3", "%22%5C", "+"};
+    auto times = [](std::string_view piece, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    std::vector<std::string> links;
+    for (std::size_t n : kLengths) {
+        for (const std::string& around : kAround) {
+            const std::string pad = times(around, n / 8);
+            for (const std::string& middle : kMiddle) {
+                const std::string word = std::string(n, 'b') + middle + "b";
+                links.push_back("branchlet://run/570?branch=" + pad + word + pad);
+                links.push_back("branchlet://run/570?branch=" + pad + "beta" + pad + middle);
+                links.push_back("branchlet://run/570/" + pad + word + pad + "?args=x");
+                links.push_back("branchlet://run/" + pad + std::string(n, '1') + middle);
+                links.push_back("branchlet://run/570?branch=" + pad + "&args=" + pad + middle + pad + word);
+            }
+        }
+        links.push_back("branchlet://run/" + times("%31", n));
+        links.push_back("branchlet://run/" + times("%31", n) + "/beta");
+        links.push_back("branchlet://" + times("%C3%A9", n / 6) + "/beta");
+        links.push_back("branchlet://" + std::string(n, '5') + "/beta");
+        links.push_back(std::string(n, 'S') + "x://run/570");
+        links.push_back("branchlet://run/570?" + times("args=%41+&", n / 10) + "branch=" + std::string(n, 'b'));
+    }
+    for (const std::string& link : links) {
+        const auto fast = ParseBranchletURI(link);
+        const auto slow = reference::ParseBranchletURI(link);
+        ASSERT_EQ(fast.has_value(), slow.has_value()) << quote(link) << ": " << (fast ? slow : fast).error().message;
+        if (fast) {
+            ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
+            ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
+            ASSERT_EQ(fast->Args, slow->Args) << quote(link);
+            ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
+        } else {
+            ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
+        }
+    }
 }
 
 // Launch arguments that reach the 512-byte cut: the byte or character

@@ -67,8 +67,9 @@ if [ ! -x "$wine" ]; then
   cmake -S . -B "$out/windows" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake >/dev/null
 fi
 cmake --build "$out/windows" --target wineprefix >/dev/null
-# Output to a file: wine's helper processes would hold a pipe open.
-"$wine" "$("$wine" --winpath "$signed")" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
+# Output to a file: wine's helper processes would hold a pipe open. A
+# wine worker of its own, so that this runs beside the Windows lane's tests.
+BRANCHLET_WINE_WORKER=release "$wine" "$("$wine" --winpath "$signed")" --version </dev/null >"$work/version.txt" 2>"$work/version.err" \
   || fail "the signed copy ended with status $? under wine"
 [ "$(cat "$work/version.txt")" = "Branchlet 1.0.0" ] || fail "the signed copy printed $(cat "$work/version.txt")"
 

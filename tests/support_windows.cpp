@@ -18,26 +18,37 @@ std::wstring wideText(const std::string& text) {
 }
 
 namespace {
-std::wstring windowsPath(const char* linuxFolder, const std::wstring& relative) {
-    std::wstring path = L"Z:" + wideText(linuxFolder) + (relative.empty() ? L"" : L"/" + relative);
+std::wstring windowsPath(const std::wstring& linuxFolder, const std::wstring& relative) {
+    std::wstring path = L"Z:" + linuxFolder + (relative.empty() ? L"" : L"/" + relative);
     for (wchar_t& c : path)
         if (c == L'/') c = L'\\';
     return path;
 }
+
+// The worker's own output folder, which wine.sh names (a Linux path) for
+// every program it starts: tests that run side by side never share one.
+const std::wstring& outputFolder() {
+    static const std::wstring folder = [] {
+        wchar_t named[4096];
+        const DWORD n = ::GetEnvironmentVariableW(L"BRANCHLET_TEST_OUTPUT", named, 4096);
+        return n > 0 && n < 4096 ? std::wstring(named, n) : wideText(TEST_BUILD_DIR "/test output");
+    }();
+    return folder;
+}
 }  // namespace
 
-std::wstring buildPath(const std::wstring& relative) { return windowsPath(TEST_BUILD_DIR, relative); }
+std::wstring buildPath(const std::wstring& relative) { return windowsPath(wideText(TEST_BUILD_DIR), relative); }
 
 std::wstring outputPath(const std::wstring& relative) {
     static const bool created = [] {
         // Each folder of the path in turn; those that exist stay as they are.
-        const std::wstring folder = windowsPath(TEST_OUTPUT_DIR, L"");
+        const std::wstring folder = windowsPath(outputFolder(), L"");
         for (std::size_t at = folder.find(L'\\', 3); at != std::wstring::npos; at = folder.find(L'\\', at + 1))
             ::CreateDirectoryW(folder.substr(0, at).c_str(), nullptr);
         return ::CreateDirectoryW(folder.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
     }();
     (void)created;
-    return windowsPath(TEST_OUTPUT_DIR, relative);
+    return windowsPath(outputFolder(), relative);
 }
 
 std::uint64_t nowFileTime() {

@@ -19,9 +19,33 @@ string(SHA256 build_hash "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${build_hash}" 0 12 build_hash)
 set(BRANCHLET_SCRATCH "${scratch_root}/branchlet-${build_hash}" CACHE PATH
     "Scratch folder of the Windows lane (wine prefixes, test output), outside the source tree")
+# The template prefix, which the build prepares and no test runs in; each
+# worker's prefix is copied from it (wine.sh).
 set(BRANCHLET_TEST_PREFIX "${BRANCHLET_SCRATCH}/wine prefix ä")
 set(BRANCHLET_DEMO_PREFIX "${BRANCHLET_SCRATCH}/demo ö/wine prefix")
-set(BRANCHLET_TEST_OUTPUT "${BRANCHLET_SCRATCH}/test output é ß")
+
+# Windows tests run side by side, each in a wine worker of its own: a
+# prefix, a wineserver, a desktop and a test output folder (wine.sh). CTest
+# hands them out as the resource "wine" of wine-workers.json, one slot each;
+# scripts/test.sh names the file (ctest --resource-spec-file). Worker 0 is
+# the one outside that file: programs run by hand, the benchmark, and tests
+# that ask for no worker.
+cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+if(cores GREATER 8)
+  set(cores 8)
+endif()
+set(BRANCHLET_WINE_WORKERS ${cores} CACHE STRING "Wine workers that run Windows tests side by side")
+set(wine_workers "")
+foreach(n RANGE 1 ${BRANCHLET_WINE_WORKERS})
+  string(APPEND wine_workers "{\"id\": \"${n}\", \"slots\": 1}")
+  if(n LESS BRANCHLET_WINE_WORKERS)
+    string(APPEND wine_workers ", ")
+  endif()
+endforeach()
+# Written only when it changes: a lane that configures this build again
+# while its tests run leaves the file alone.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-workers.json
+     CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"wine\": [${wine_workers}]}]}\n")
 
 # wine.sh is the one way the lane, the demo and the benchmark start wine.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine.sh.in ${CMAKE_BINARY_DIR}/wine.sh @ONLY
@@ -29,7 +53,7 @@ configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine.sh.in ${CMAKE_BINARY_DIR}/w
 set(WINE ${CMAKE_BINARY_DIR}/wine.sh)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})
 
-# The build creates the prefix once.
+# The build creates the template prefix once.
 add_custom_command(OUTPUT "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix"
   COMMAND ${WINE} --make-prefix
   COMMAND ${CMAKE_COMMAND} -E touch "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix"
@@ -38,20 +62,37 @@ add_custom_command(OUTPUT "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix"
   VERBATIM)
 add_custom_target(wineprefix ALL DEPENDS "${BRANCHLET_TEST_PREFIX}/.branchlet-prefix")
 
-# The wine session of a test run: CTest starts a persistent wineserver and
-# the desktop keeper before the first Windows test and ends them after the
-# last, so that `ctest -R <name>` runs a single test the same way.
+# The wine session of a test run: CTest starts every worker's persistent
+# wineserver and desktop keeper before the first Windows test and ends them
+# after the last, so that `ctest -R <name>` runs a single test the same way.
 add_test(NAME wine_session_start COMMAND ${WINE} --start-session)
 add_test(NAME wine_session_stop COMMAND ${WINE} --stop-session)
-set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 120)
+set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
+
+# The properties of a Windows test: a wine worker of its own (allocated by
+# CTest, or claimed by wine.sh when ctest runs without the resource file),
+# within the session. A test that needs what one worker cannot give it (the
+# whole machine, or state shared with another test) says so beside it.
+set(BRANCHLET_WINE_TEST_PROPERTIES RESOURCE_GROUPS wine:1 ENVIRONMENT BRANCHLET_WINE_WORKER=claim
+    FIXTURES_REQUIRED wine_session)
+# A test program's GoogleTest tests, each in a worker of its own:
+#   branchlet_wine_tests(<target> [TIMEOUT <seconds>] [PROPERTIES <more>...])
+function(branchlet_wine_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "PROPERTIES")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 180)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
+    PROPERTIES ${BRANCHLET_WINE_TEST_PROPERTIES} TIMEOUT ${arg_TIMEOUT} ${arg_PROPERTIES})
+endfunction()
 
 # Test tools: the message-box driver, the steam:// recorder, the simulated
 # Steam client (with and without its export) and a do-nothing GUI program.
 add_library(test_support STATIC support_windows.cpp)
 target_include_directories(test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/windows)
 target_link_libraries(test_support PUBLIC branchlet_core)
-target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_OUTPUT_DIR="${BRANCHLET_TEST_OUTPUT}")
+target_compile_definitions(test_support PUBLIC TEST_BUILD_DIR="${CMAKE_BINARY_DIR}")
 
 add_executable(msgbox_driver tools/msgbox_driver.cpp)
 target_link_libraries(msgbox_driver PRIVATE test_support)
@@ -139,16 +180,13 @@ add_executable(windows_tests
   steamclient_test.cpp)
 target_link_libraries(windows_tests PRIVATE branchlet_windows test_support GTest::gtest_main)
 add_dependencies(windows_tests ${WINDOWS_TEST_TOOLS})
-# They share the prefix's registry and the install folder, so one at a time.
-gtest_discover_tests(windows_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 120)
+branchlet_wine_tests(windows_tests TIMEOUT 120)
 
 # The real executable, the way a user meets it.
 add_executable(e2e_tests e2e_test.cpp)
 target_link_libraries(e2e_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_tests ${WINDOWS_TEST_TOOLS})
-gtest_discover_tests(e2e_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
+branchlet_wine_tests(e2e_tests)
 
 # The question box and the turn, through the real executable; the give-up
 # of a waiting link is seen through a test build of it that waits four
@@ -162,8 +200,7 @@ target_link_options(Branchlet_short_turn PRIVATE -municode -mwindows -nostartfil
 add_executable(e2e_question_tests e2e_question_test.cpp)
 target_link_libraries(e2e_question_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_question_tests ${WINDOWS_TEST_TOOLS} Branchlet_short_turn)
-gtest_discover_tests(e2e_question_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
+branchlet_wine_tests(e2e_question_tests)
 
 # The real executable where a user at a command prompt, a browser or
 # Settings meets it: the console, help and version, the names the shell
@@ -173,8 +210,7 @@ target_link_libraries(e2e_cli_tests PRIVATE test_support GTest::gtest_main shlwa
 # main.h: the help text the exe prints.
 target_include_directories(e2e_cli_tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 add_dependencies(e2e_cli_tests ${WINDOWS_TEST_TOOLS})
-gtest_discover_tests(e2e_cli_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
+branchlet_wine_tests(e2e_cli_tests)
 
 # The shipped executable: GUI subsystem, imports only KERNEL32 and the C
 # runtime, within its size budget, and no C++ unwinder or throw in its link
@@ -193,5 +229,4 @@ target_link_options(call_tracer PRIVATE -municode)
 add_executable(e2e_check_tests e2e_foreground_test.cpp e2e_check_test.cpp)
 target_link_libraries(e2e_check_tests PRIVATE test_support GTest::gtest_main)
 add_dependencies(e2e_check_tests ${WINDOWS_TEST_TOOLS} call_tracer)
-gtest_discover_tests(e2e_check_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES
-  PROPERTIES RESOURCE_LOCK wineprefix FIXTURES_REQUIRED wine_session TIMEOUT 180)
+branchlet_wine_tests(e2e_check_tests)

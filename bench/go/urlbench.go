@@ -33,28 +33,43 @@ func parse(link string) {
 	sink = u.Query()
 }
 
-// The same three shapes as hostile() in bench/uri_bench.cpp.
-func hostile(shape, n int) string {
+// head, then piece again and again until the text is at least n bytes
+// long, then tail: repeated() of bench/hostile_links.h.
+func repeated(head, piece string, n int, tail string) string {
 	var b strings.Builder
-	switch shape {
-	case 0:
-		b.WriteString("branchlet://run/570?")
-		for b.Len() < n {
-			b.WriteString("args=%41+&")
-		}
-	case 1:
-		b.WriteString("branchlet://run/570")
-		for b.Len() < n {
-			b.WriteString("%2Fa")
-		}
-	default:
-		b.WriteString(strings.Repeat(" ", n/4))
-		b.WriteString("branchlet://run/570?args=")
-		b.WriteString(strings.Repeat("x", n/2))
-		b.WriteString(strings.Repeat("\t", n/4))
-		b.WriteString("\x01")
+	b.WriteString(head)
+	for b.Len() < n {
+		b.WriteString(piece)
 	}
+	b.WriteString(tail)
 	return b.String()
+}
+
+// The shapes of bench/hostile_links.h, in its order and under its names.
+var shapes = []struct {
+	name string
+	make func(n int) string
+}{
+	{"many_params", func(n int) string { return repeated("branchlet://run/570?", "args=%41+&", n, "") }},
+	{"path_separators", func(n int) string { return repeated("branchlet://run/570", "%2Fa", n, "") }},
+	{"refused_padded", func(n int) string {
+		return strings.Repeat(" ", n/4) + "branchlet://run/570?args=" + strings.Repeat("x", n/2) +
+			strings.Repeat("\t", n/4) + "\x01"
+	}},
+	{"args_blanks", func(n int) string { return repeated("branchlet://run/570?branch=beta&args=", "+", n, "") }},
+	{"args_escaped_blanks", func(n int) string {
+		return repeated("branchlet://run/570?branch=beta&args=", "%20", n, "-novid")
+	}},
+	{"args_escapes", func(n int) string { return repeated("branchlet://run/570?args=", "%2D", n, "") }},
+	{"args_long", func(n int) string {
+		return repeated("branchlet://run/570?branch=beta&args=", "-novid+%2Dx+", n, "")
+	}},
+	{"branch_padded", func(n int) string {
+		return repeated(repeated("branchlet://run/570?branch=", "%20", n/2, "beta"), "%20", n, "")
+	}},
+	{"branch_refused", func(n int) string { return repeated("branchlet://run/570?branch=", "b", n, "") }},
+	{"path_branch_refused", func(n int) string { return repeated("branchlet://run/570/", "b", n, "") }},
+	{"appid_refused", func(n int) string { return repeated("branchlet://run/", "1", n, "") }},
 }
 
 func main() {
@@ -74,9 +89,9 @@ func main() {
 		{"typical/host_shape", "branchlet://570/beta"},
 		{"typical/refused_branch", "branchlet://run/570?branch=beta%20two"},
 	}
-	for shape := 0; shape < 3; shape++ {
-		for _, n := range []int{1 << 10, 1 << 14, 1 << 17, 1 << 20} {
-			entries = append(entries, entry{fmt.Sprintf("longHostileLink/%d/%d", shape, n), hostile(shape, n)})
+	for _, shape := range shapes {
+		for _, n := range []int{1 << 10, 1 << 14, 1 << 18, 1 << 20} {
+			entries = append(entries, entry{fmt.Sprintf("longHostileLink/%s/%d", shape.name, n), shape.make(n)})
 		}
 	}
 	out := json.NewEncoder(os.Stdout)

@@ -93,6 +93,16 @@ constexpr std::size_t kQuoteFrame = 64;
 
 }  // namespace
 
+std::size_t utf8SafeCut(std::string_view bytes) {
+    const std::size_t n = bytes.size();
+    for (std::size_t at = n > 3 ? n - 3 : 0; at < n; ++at) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        const std::size_t wants = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (at + wants > n) return at;
+    }
+    return n;
+}
+
 std::string quote(std::string_view text) {
     std::size_t size = 2;
     forEachQuoted(
@@ -127,32 +137,45 @@ std::string shownWithin(std::string_view text, std::size_t width, std::string (*
         std::string whole = shown(text);
         if (shownWidth(whole) <= width) return whole;
     }
-    // A third of the width each, as long as the ring below holds.
-    constexpr std::size_t kMostPart = 64;
-    const std::size_t part = std::clamp<std::size_t>(width / 3, 1, kMostPart);
-    std::size_t headEnd = 0;
-    while (headEnd < text.size()) {
-        const std::size_t next = headEnd + unicode::decodeUtf8(text, headEnd).size;
-        if (shownWidth(shown(text.substr(0, next))) > part) break;
-        headEnd = next;
-    }
-    // Where each of the last `part` characters starts, oldest first from
-    // ring[total % part], and how many characters there are in all.
-    std::string_view rest = text.substr(headEnd);
-    std::size_t ring[kMostPart];
-    auto slot = [&](std::size_t n) { return &ring[n % part]; };
+    // Its first and last kShownEnds characters, and how many there are.
+    std::size_t startEnd = 0;
+    for (std::size_t n = 0; n < kShownEnds && startEnd < text.size(); ++n)
+        startEnd += unicode::decodeUtf8(text, startEnd).size;
+    std::size_t ring[kShownEnds];
     std::size_t total = 0;
-    for (std::size_t i = 0; i < rest.size(); i += unicode::decodeUtf8(rest, i).size) *slot(total++) = i;
-    std::size_t tailStart = rest.size(), tailCount = 0;
+    for (std::size_t i = 0; i < text.size(); i += unicode::decodeUtf8(text, i).size) ring[total++ % kShownEnds] = i;
+    const std::size_t endStart = ring[(total > kShownEnds ? total - kShownEnds : 0) % kShownEnds];
+    return shownEndsWithin(text.substr(0, startEnd), text.substr(endStart), total, width, shown);
+}
+
+std::string shownEndsWithin(std::string_view start, std::string_view end, std::size_t characters, std::size_t width,
+                            std::string (*shown)(std::string_view)) {
+    // A third of the width each, as long as the ends hold.
+    const std::size_t part = std::clamp<std::size_t>(width / 3, 1, kShownEnds);
+    std::size_t headEnd = 0, headCount = 0;
+    while (headEnd < start.size()) {
+        const std::size_t next = headEnd + unicode::decodeUtf8(start, headEnd).size;
+        if (shownWidth(shown(start.substr(0, next))) > part) break;
+        headEnd = next;
+        ++headCount;
+    }
+    // Where each of the last characters starts in `end`; character k of
+    // the rest after the head is character headCount + k of the text.
+    std::size_t at[kShownEnds];
+    std::size_t held = 0;
+    for (std::size_t i = 0; i < end.size() && held < kShownEnds; i += unicode::decodeUtf8(end, i).size) at[held++] = i;
+    const std::size_t total = characters - headCount, first = characters - held;
+    std::size_t tailStart = end.size(), tailCount = 0;
     for (std::size_t n = total > part ? total - part : 0; n < total; ++n) {
-        if (shownWidth(shown(rest.substr(*slot(n)))) <= part) {
-            tailStart = *slot(n);
+        const std::size_t begin = at[headCount + n - first];
+        if (shownWidth(shown(end.substr(begin))) <= part) {
+            tailStart = begin;
             tailCount = total - n;
             break;
         }
     }
-    return shown(text.substr(0, headEnd)) + "\xE2\x80\xA6(" + std::to_string(total - tailCount) +
-           " characters left out)\xE2\x80\xA6" + shown(rest.substr(tailStart));
+    return shown(start.substr(0, headEnd)) + "\xE2\x80\xA6(" + std::to_string(total - tailCount) +
+           " characters left out)\xE2\x80\xA6" + shown(end.substr(tailStart));
 }
 
 std::string consoleText(std::string_view text) {

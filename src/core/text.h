@@ -36,6 +36,21 @@ std::string quoteWithin(std::string_view text);
 // the user's Explorer shows it.
 std::string consoleText(std::string_view text);
 
+// shownWithin of a text too long to show whole that is not held whole
+// (a long piece of a link, decoded in parts): its first kShownEnds
+// characters, its last kShownEnds characters (beginning where a character
+// of the whole text begins; all of them when it has fewer) and how many
+// characters it has.
+inline constexpr std::size_t kShownEnds = 64;
+std::string shownEndsWithin(std::string_view start, std::string_view end, std::size_t characters, std::size_t width,
+                            std::string (*shown)(std::string_view));
+// Where a decoded text may be cut into parts that are read one at a time:
+// the length of the longest beginning of `bytes` after which the rest can
+// follow in another part, all but a last character that may not be whole
+// yet (its lead byte within the last three, asking for more bytes than are
+// left).
+std::size_t utf8SafeCut(std::string_view bytes);
+
 // One character as %q writes it: itself when printable, else its escape
 // (\t, \x1b, \u202e, \U000e0001, \xff for a byte that is not UTF-8); a
 // double quote is escaped only when `quoteMark` is set. The display rule

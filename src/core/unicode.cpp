@@ -35,7 +35,6 @@ char32_t mapRuns(std::span<const std::uint32_t> runs, const std::uint8_t* deltaI
     return static_cast<char32_t>(static_cast<std::int32_t>(cp) + kCaseDeltas[deltaIndex[e - runs.data()]]);
 }
 
-bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace

@@ -25,6 +25,9 @@ void appendUtf8(std::string& out, char32_t cp);
 
 // ASCII is answered without the tables; everything else asks them.
 bool isWhiteSpace(char32_t cp);
+// The ASCII White_Space characters: tab, LF, VT, FF, CR and the blank
+// (inline, for the loops that pass over runs of them).
+inline bool isAsciiSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isPrintable(char32_t cp);  // letters, marks, numbers, punctuation, symbols, U+0020
 char32_t simpleLowerCase(char32_t cp);
 char32_t simpleCaseFold(char32_t cp);

@@ -12,6 +12,10 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isAlnum(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Longer than any AppID or branch name can be when written with an escape
+// for every byte: a longer piece is refused without being decoded.
+constexpr std::size_t kShortPiece = 3 * 64;
+
 constexpr std::string_view kKeptPunctuation = "-_.!~*'();/?:@&=+$,#";
 
 // A source's bytes with CR and LF as blanks and NUL left out, read a
@@ -30,6 +34,16 @@ public:
             if (c != '\0') window_[count_++] = c == '\r' || c == '\n' ? ' ' : c;
         }
         return count_ == 0 ? unicode::Decoded{0, 0, false} : unicode::decodeUtf8({window_, count_}, 0);
+    }
+    // Passes over the blanks (ASCII white space, CR and LF) and NULs ahead,
+    // whole characters all: a long run of them costs a glance each.
+    void skipBlanks() {
+        std::size_t n = 0;
+        while (n < count_ && static_cast<unsigned char>(window_[n]) < 0x80 &&
+               unicode::isWhiteSpace(static_cast<unsigned char>(window_[n])))
+            ++n;
+        take(n, nullptr);
+        if (count_ == 0) source_.skipBlanksAndNuls();
     }
     // Passes on the first n bytes of the window (to `out` unless null).
     void take(std::size_t n, std::string* out) {
@@ -58,7 +72,12 @@ std::string sanitized(Source source, bool& cut) {
     out.reserve(std::min(in.remaining(), kMaxArgsBytes + 3));
     std::size_t kept = 0;  // the length of `out` without its trailing white space
     cut = false;
-    for (unicode::Decoded d = in.peek(); d.size != 0 && !cut; d = in.peek()) {
+    while (!cut) {
+        // Before the first kept character, and after the cut, a blank
+        // changes nothing: a run of them is passed over whole.
+        if (out.empty() || out.size() >= kMaxArgsBytes) in.skipBlanks();
+        const unicode::Decoded d = in.peek();
+        if (d.size == 0) break;
         const bool blank = d.valid && unicode::isWhiteSpace(d.cp);
         if (out.size() < kMaxArgsBytes) {
             in.take(d.size, blank && out.empty() ? nullptr : &out);
@@ -96,38 +115,62 @@ Result<LaunchRequest> ParseBranchletURI(std::string_view link) {
     if (!parsed) return std::unexpected(std::move(parsed).error());
     const ParsedURI& uri = *parsed;
 
-    if (!unicode::equalFold(uri.scheme, "branchlet"))
-        return fail("unsupported URI scheme " + quoteWithin(unicode::toLower(uri.scheme)) + " (expected branchlet://)");
+    if (!unicode::equalFold(uri.scheme, "branchlet")) {
+        // A scheme is ASCII letters, digits, '+', '-' and '.', which %q
+        // writes as they are, and so lower-cased inside the message: a long
+        // one is never copied first.
+        constexpr std::string_view kHead = "unsupported URI scheme ", kTail = " (expected branchlet://)";
+        std::string message = quotedWithinMessage(kHead, {uri.scheme}, kTail);
+        const auto shown = message.begin() + static_cast<std::ptrdiff_t>(kHead.size());
+        std::transform(shown, message.end() - static_cast<std::ptrdiff_t>(kTail.size()), shown,
+                       [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+        return fail(std::move(message));
+    }
 
-    // Only the first two segments can matter; the rest of the path is
-    // never copied.
-    std::string segments[2];
+    // Only the first two segments can matter, and only their decoded text
+    // is ever copied: what the rules keep is short, and a long refused
+    // piece is decoded straight into the message that quotes it.
+    EscapedText segments[2];
     const std::size_t count = pathSegments(uri.path, segments);
     // A host holds an escape only for a byte outside ASCII: never "run" or
-    // an AppID, but decoded all the same, so that the rules see its text.
+    // an AppID, but decoded all the same (when short enough to be either),
+    // so that the rules see its text.
     std::string decodedHost;
-    const std::string_view host =
-        uri.host.find('%') == std::string_view::npos ? uri.host : (decodedHost = hostText(uri.host));
-    std::string appID, &pathBranch = segments[1];
+    std::string_view host = uri.host;
+    if (host.find('%') != std::string_view::npos) {
+        if (host.size() <= kShortPiece) decodedHost = hostText(host);
+        host = decodedHost;
+    }
+    std::string appID;
+    EscapedText appIDText, pathBranch = segments[1];
     if (count > 0 && unicode::equalLower(host, "run")) {
-        appID = std::move(segments[0]);
+        appIDText = segments[0];
     } else {
         if (!appIDPattern(host)) return fail("expected branchlet://run/<appid>?branch=<name>");
         appID = host;
-        pathBranch = std::move(segments[0]);
+        pathBranch = segments[0];
     }
-    if (!appIDPattern(appID)) return fail("invalid Steam AppID " + quoteWithin(appID));
+    if (appID.empty()) {
+        if (appIDText.raw.size() <= kShortPiece) appID = appIDText.decoded();
+        if (!appIDPattern(appID)) return fail(quotedWithinMessage("invalid Steam AppID ", appIDText, ""));
+    }
 
     // Most links have no query: nothing to look up, nothing to clean.
     const bool hasQuery = !uri.rawQuery.empty();
+    EscapedText values[2], &branchText = values[0];
+    static constexpr std::string_view kKeys[] = {"branch", "args"};
+    if (hasQuery) {
+        queryTexts(uri.rawQuery, kKeys, values);
+        branchText = trimmedText(branchText);
+    }
+    if (branchText.empty()) branchText = trimmedText(pathBranch);
     std::string branch;
-    if (hasQuery) branch = unicode::trimSpace(queryValue(uri.rawQuery, "branch"));
-    if (branch.empty()) branch = unicode::trimSpace(pathBranch);
-    if (!branch.empty() && !branchPattern(branch))
-        return fail("invalid branch name " + quoteWithin(branch) + " (allowed: letters, numbers, '.', '_', '-')");
+    if (branchText.raw.size() <= kShortPiece) branch = branchText.decoded();
+    if (!branchText.empty() && !branchPattern(branch))
+        return fail(quotedWithinMessage("invalid branch name ", branchText, " (allowed: letters, numbers, '.', '_', '-')"));
 
     LaunchRequest request{std::move(appID), std::move(branch), {}, false};
-    if (hasQuery) request.Args = sanitized(FormDecoder(rawQueryValue(uri.rawQuery, "args")), request.argsCut);
+    if (hasQuery) request.Args = sanitized(FormDecoder(values[1]), request.argsCut);
     return request;
 }
 

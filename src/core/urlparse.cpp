@@ -1,9 +1,12 @@
 #include "urlparse.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "byte_runs.h"
 #include "text.h"
+#include "unicode.h"
 
 namespace {
 
@@ -236,33 +239,158 @@ std::string hostText(std::string_view host) {
     return out;
 }
 
-std::size_t pathSegments(std::string_view path, std::span<std::string> out) {
-    std::size_t found = 0;
-    if (out.empty()) return 0;
-    std::string* segment = &out[0];
-    segment->clear();
-    for (std::size_t i = 0; i < path.size();) {
-        // Plain bytes up to the next escape or separator, in one piece.
-        std::size_t plain = i;
-        while (plain < path.size() && path[plain] != '%' && path[plain] != '/') ++plain;
-        segment->append(path.substr(i, plain - i));
-        if (plain == path.size()) break;
-        char c = '/';
-        if (path[plain] == '%') {
-            c = escapedByte(path, plain);  // parseURI has checked every escape
-            i = plain + 3;
-        } else {
-            i = plain + 1;
-        }
-        if (c != '/') {
-            segment->push_back(c);
-        } else if (!segment->empty()) {
-            if (++found == out.size()) return found;
-            segment = &out[found];
-            segment->clear();
-        }
+std::string EscapedText::decoded() const {
+    std::string out;
+    out.reserve(raw.size());
+    for (std::size_t at = 0; at < raw.size();) {
+        const auto [byte, used] = escaped_detail::decodeAt(raw, at, plusIsBlank);
+        out.push_back(byte);
+        at += used;
     }
-    return found + !segment->empty();
+    return out;
+}
+
+namespace {
+
+bool asciiBlank(char c) { return unicode::isAsciiSpace(static_cast<unsigned char>(c)); }
+
+// The byte that the text's last escape or byte before raw[end] decodes to,
+// and where it starts. An escape's two digits are never '%', so a '%' three
+// bytes back is always the start of one.
+std::pair<char, std::size_t> decodeBefore(const EscapedText& text, std::size_t end) {
+    if (end >= 3 && text.raw[end - 3] == '%') return {escaped_detail::decodeAt(text.raw, end - 3, false).first, end - 3};
+    return {escaped_detail::decodeAt(text.raw, end - 1, text.plusIsBlank).first, end - 1};
+}
+
+// The character of the decoded text that starts at raw[at] (within
+// raw[..end]), and where it ends in raw: decoded from its next four bytes,
+// which is all that decodeUtf8 would look at in the whole decoded text.
+std::pair<unicode::Decoded, std::size_t> characterAt(const EscapedText& text, std::size_t at, std::size_t end) {
+    char bytes[4];
+    std::size_t ends[4], n = 0;
+    for (std::size_t p = at; n < 4 && p < end;) {
+        const auto [byte, used] = escaped_detail::decodeAt(text.raw, p, text.plusIsBlank);
+        bytes[n] = byte;
+        ends[n++] = p += used;
+    }
+    const unicode::Decoded d = unicode::decodeUtf8({bytes, n}, 0);
+    return {d, ends[d.size - 1]};
+}
+
+}  // namespace
+
+EscapedText trimmedText(EscapedText text) {
+    std::size_t begin = 0, end = text.raw.size();
+    // Blanks, '+' and escaped ASCII white space, the usual padding, first.
+    while (begin < end) {
+        const auto [byte, used] = escaped_detail::decodeAt(text.raw, begin, text.plusIsBlank);
+        if (!asciiBlank(byte)) break;
+        begin += used;
+    }
+    while (begin < end) {
+        const auto [byte, start] = decodeBefore(text, end);
+        if (!asciiBlank(byte)) break;
+        end = start;
+    }
+    // The byte after `end`, if any, is ASCII: no character of the decoded
+    // text spans it, so the rest is decoded on its own. Then any other
+    // white space at the ends, a character at a time; runs of plain ASCII
+    // inside are passed over whole.
+    std::size_t last = begin;
+    bool leading = true;
+    for (std::size_t at = begin; at < end;) {
+        const unsigned char c = static_cast<unsigned char>(text.raw[at]);
+        if (c < 0x80 && c != '%' && !(text.plusIsBlank && c == '+') && !unicode::isAsciiSpace(c)) {
+            leading = false;
+            ++at;
+            while (at + 8 <= end) {
+                const std::uint64_t w = byte_runs::load(text.raw.data() + at);
+                if (byte_runs::anyBelow(w, 0x21) || byte_runs::anyHigh(w) || byte_runs::anyEqual(w, '%') ||
+                    byte_runs::anyEqual(w, '+'))
+                    break;
+                at += 8;
+            }
+            for (; at < end; ++at) {
+                const unsigned char next = static_cast<unsigned char>(text.raw[at]);
+                if (next >= 0x80 || next == '%' || next == '+' || unicode::isAsciiSpace(next)) break;
+            }
+            last = at;
+            continue;
+        }
+        const auto [d, after] = characterAt(text, at, end);
+        if (!d.valid || !unicode::isWhiteSpace(d.cp)) {
+            leading = false;
+            last = after;
+        } else if (leading) {
+            begin = last = after;
+        }
+        at = after;
+    }
+    return {text.raw.substr(begin, last - begin), text.plusIsBlank};
+}
+
+std::string quotedWithinMessage(std::string_view head, EscapedText text, std::string_view tail) {
+    std::string message(head);
+    // A piece of a few KiB is decoded whole; a longer one is read in parts
+    // for what quoteWithin shows of it: its first and last characters, and
+    // how many there are.
+    constexpr std::size_t kWholePiece = 4096;
+    if (text.raw.size() <= kWholePiece) {
+        message += quoteWithin(text.decoded());
+    } else {
+        std::string start;
+        struct Character {
+            char bytes[4];
+            std::size_t size;
+        } last[kShownEnds];
+        std::size_t characters = 0;
+        text.forEachDecodedPiece([&](std::string_view piece) {
+            for (std::size_t i = 0; i < piece.size();) {
+                // Past the first characters, a run of ASCII is a run of
+                // characters, of which only the last ones are kept.
+                std::size_t run = i;
+                if (characters >= kShownEnds)
+                    while (run + 8 <= piece.size() && !byte_runs::anyHigh(byte_runs::load(piece.data() + run))) run += 8;
+                if (run > i) {
+                    for (std::size_t k = run - std::min(run - i, kShownEnds); k < run; ++k)
+                        last[(characters + k - i) % kShownEnds] = {{piece[k]}, 1};
+                    characters += run - i;
+                    i = run;
+                    continue;
+                }
+                const unicode::Decoded d = unicode::decodeUtf8(piece, i);
+                if (characters < kShownEnds) start.append(piece.substr(i, d.size));
+                Character& c = last[characters++ % kShownEnds];
+                std::copy_n(piece.data() + i, d.size, c.bytes);
+                c.size = d.size;
+                i += d.size;
+            }
+        });
+        std::string end;
+        for (std::size_t n = characters - std::min(characters, kShownEnds); n < characters; ++n)
+            end.append(last[n % kShownEnds].bytes, last[n % kShownEnds].size);
+        message += shownEndsWithin(start, end, characters, kShownValueWidth, quote);
+    }
+    message += tail;
+    return message;
+}
+
+std::size_t pathSegments(std::string_view path, std::span<EscapedText> out) {
+    std::size_t found = 0, begin = 0;
+    for (std::size_t at = 0; at <= path.size() && found < out.size();) {
+        std::size_t next = at + 1;
+        bool separator = at == path.size() || path[at] == '/';
+        if (!separator && path[at] == '%') {
+            separator = escapedByte(path, at) == '/';  // parseURI has checked every escape
+            next = at + 3;
+        }
+        if (separator) {
+            if (at > begin) out[found++] = {path.substr(begin, at - begin), false};
+            begin = next;
+        }
+        at = next;
+    }
+    return found;
 }
 
 namespace {
@@ -291,42 +419,56 @@ bool decodesTo(std::string_view raw, std::string_view text) {
 
 }  // namespace
 
-std::string_view rawQueryValue(std::string_view query, std::string_view key) {
-    for (std::size_t begin = 0; begin < query.size();) {
+namespace {
+
+// The bytes that end a run rawQueryValues passes over whole.
+constexpr auto kQuerySpecial = [] {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {'&', ';', '=', '%'}) special[c] = true;
+    return special;
+}();
+
+}  // namespace
+
+void queryTexts(std::string_view query, std::span<const std::string_view> keys, std::span<EscapedText> out) {
+    std::size_t left = keys.size();
+    std::array<bool, 4> found{};
+    for (std::size_t begin = 0; begin < query.size() && left > 0;) {
         // One pass over the piece: where its first '=' is, and whether it
         // holds a ';' or a malformed escape (in its key or its value alike:
         // an escape never spans the '=', which is no hex digit).
         std::size_t end = begin, eq = std::string_view::npos;
         bool skip = false;
-        for (; end < query.size() && query[end] != '&'; ++end) {
+        while (end < query.size()) {
+            while (end < query.size() && !kQuerySpecial[static_cast<unsigned char>(query[end])]) ++end;
+            if (end == query.size()) break;
             const char c = query[end];
+            if (c == '&') break;
             if (c == ';') {
                 skip = true;
             } else if (c == '=') {
                 if (eq == std::string_view::npos) eq = end;
-            } else if (c == '%') {
-                if (badEscape(query, end)) skip = true;
-                else end += 2;  // two hex digits: no '&', ';' or '='
+            } else if (badEscape(query, end)) {
+                skip = true;
+            } else {
+                end += 2;  // two hex digits: no '&', ';' or '='
             }
+            ++end;
         }
         const std::string_view piece = query.substr(begin, end - begin);
         const std::size_t split = eq == std::string_view::npos ? piece.size() : eq - begin;
         begin = end + 1;
         if (skip || piece.empty()) continue;
         const std::string_view k = piece.substr(0, split);
-        if (!decodesTo(k, key)) continue;
-        return split < piece.size() ? piece.substr(split + 1) : std::string_view();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (found[i] || !decodesTo(k, keys[i])) continue;
+            found[i] = true;
+            --left;
+            out[i] = {split < piece.size() ? piece.substr(split + 1) : std::string_view(), true};
+        }
     }
-    return {};
 }
 
-std::string queryValue(std::string_view query, std::string_view key) {
-    const std::string_view raw = rawQueryValue(query, key);
-    std::string value;
-    value.reserve(raw.size());
-    decodeForm(raw, [&](char c) { value.push_back(c); });
-    return value;
-}
 
 char FormDecoder::next() {
     const std::size_t at = pos_;
@@ -336,4 +478,12 @@ char FormDecoder::next() {
     }
     pos_ += 3;
     return escapedByte(raw_, at);  // rawQueryValue's pieces hold well-formed escapes only
+}
+
+void FormDecoder::skipBlanksAndNuls() {
+    while (pos_ < raw_.size()) {
+        const auto [byte, used] = escaped_detail::decodeAt(raw_, pos_, true);
+        if (byte != '\0' && !asciiBlank(byte)) return;
+        pos_ += used;
+    }
 }
