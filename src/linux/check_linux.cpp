@@ -77,24 +77,7 @@ void checkSteam() {
     }
 
     const std::string library = steam_platform::publishedLibraryPath().value_or("");
-    std::string problem;
-    if (library.empty())
-        problem = "is not published";
-    else if (auto loaded = loadSteamLibrary(library); !loaded)
-        problem = loaded.error().loaded ? "has no CreateInterface export" : "does not load: " + loaded.error().reason;
-    if (!problem.empty()) {
-        usable = false;
-        say("-Steam's client library @ @. Restart Steam; reinstall it if this stays.", {library, problem});
-    } else {
-        say("+Steam's client library loads: @", {library});
-    }
-
-    if (!usable) return say("~Steam's interfaces: not asked without a running Steam and its library");
-    // As AppID 7, the Steam client's own: no game is named or touched.
-    auto session = OpenSteamSession("7");
-    if (!session) return say("-Steam's interfaces do not answer: @", {session.error().message});
-    static_cast<void>(session->IsSubscribed());
-    say("+Steam's client and apps interfaces answer");
+    checkSteamLibraryAndInterfaces(library, library.empty() ? "is not published" : "", usable);
 }
 
 }  // namespace

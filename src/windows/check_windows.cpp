@@ -157,25 +157,9 @@ void checkSteam() {
     else
         say("+Steam is running (process @)", {number});
 
-    std::string library, reason;
-    if (!(problem = readText(kActiveProcessKey, "SteamClientDll64", library)) && !(problem = notAFile(library))) {
-        // Loaded as the session loads it.
-        if (auto loaded = loadSteamLibrary(library); !loaded)
-            reason = loaded.error().loaded ? "has no CreateInterface export" : "does not load: " + loaded.error().reason;
-        if (!reason.empty()) problem = reason.c_str();
-    }
-    if (problem) {
-        usable = false;
-        say("-Steam's client library @ @. Restart Steam; reinstall it if this stays.", {library, problem});
-    } else {
-        say("+Steam's client library loads: @", {library});
-    }
-
-    if (!usable) return say("~Steam's interfaces: not asked without a running Steam and its library");
-    auto session = OpenSteamSession("7");
-    if (!session) return say("-Steam's interfaces do not answer: @", {session.error().message});
-    static_cast<void>(session->IsSubscribed());
-    say("+Steam's client and apps interfaces answer");
+    std::string library;
+    if (!(problem = readText(kActiveProcessKey, "SteamClientDll64", library))) problem = notAFile(library);
+    checkSteamLibraryAndInterfaces(library, problem ? problem : "", usable);
 }
 
 }  // namespace
