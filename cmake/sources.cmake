@@ -58,8 +58,9 @@ set(BRANCHLET_ENTRY_SOURCES
 set(BRANCHLET_WINDOWS_ENTRY_SOURCES
   src/windows/entry_windows.cpp
   src/windows/startup.cpp)
-
-# The Linux layer.
+# The Linux layer: the GTK message box and the one-link lock.
+# The Linux layer: the platform operations, the GTK message box and the
+# one-link lock.
 set(BRANCHLET_LINUX_SOURCES
   src/linux/console_linux.cpp
   src/linux/steam_files_linux.cpp
@@ -68,7 +69,8 @@ set(BRANCHLET_LINUX_SOURCES
   src/linux/xdg_linux.cpp
   src/linux/install_linux.cpp
   src/linux/check_linux.cpp
-  src/linux/no_dialog_linux.cpp)
+  src/linux/message_box_linux.cpp
+  src/linux/link_turn_linux.cpp)
 # The Linux entry.
 set(BRANCHLET_LINUX_ENTRY_SOURCES
   src/linux/entry_linux.cpp)

@@ -5,16 +5,24 @@
 #include <vector>
 
 #include "../main.h"
+#include "link_turn_linux.h"
 #include "platform.h"
 #include "xdg_linux.h"
 
 const std::string_view kProgramName = "branchlet";
 
-// Until the one-link lock of this layer lands, a link is handled without a
-// turn, as the Windows layer does when its mutex cannot be had.
-struct LinkTurnHeld {};
+struct LinkTurnHeld {
+    explicit LinkTurnHeld(std::uint32_t wait) : turn(wait) {}
+    LinkTurn turn;
+};
+
 void LinkTurnRelease::operator()(LinkTurnHeld* turn) const { delete turn; }
-LinkTurnTaken takeLinkTurn(std::uint32_t) { return {HeldLinkTurn(new LinkTurnHeld), false}; }
+
+LinkTurnTaken takeLinkTurn(std::uint32_t waitMilliseconds) {
+    HeldLinkTurn held(new LinkTurnHeld(waitMilliseconds));
+    if (held->turn.gaveUp()) return {nullptr, false};
+    return {std::move(held), false};
+}
 
 // A write to standard output or error that failed ends the run with status 1.
 int main(int argc, char** argv) {

@@ -1,0 +1,133 @@
+#include "link_turn_linux.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "message_box_linux.h"
+
+namespace {
+
+constexpr char kLockName[] = "branchlet-link.lock";
+constexpr std::uint32_t kRoundMilliseconds = 200;
+constexpr char kBoxTag[] = "box ";
+
+// The file's contents only help a waiter find the holder's box: a write
+// that fails costs that and nothing else.
+template <typename T>
+void bestEffort(T) {}
+
+// The lock file, opened for reading and writing; -1 when there is none to
+// be trusted.
+int openLockFile() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    // The base directory specification: a relative path is to be ignored.
+    if (!runtime || runtime[0] != '/') return -1;
+    const int dir = ::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct stat folder {};
+    // The specification's folder is the user's alone (0700); in any other,
+    // someone else could put or replace the file.
+    const bool ownFolder = ::fstat(dir, &folder) == 0 && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+    // O_NOFOLLOW: a symbolic link in the file's place is refused (ELOOP);
+    // O_NONBLOCK: nothing in its place (a FIFO) can hold the open.
+    const int fd = ownFolder ? ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                                        S_IRUSR | S_IWUSR)
+                             : -1;
+    ::close(dir);
+    if (fd < 0) return -1;
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
+        ((file.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sleepOneRound() {
+    timespec round{0, static_cast<long>(kRoundMilliseconds) * 1000 * 1000};
+    while (::nanosleep(&round, &round) != 0 && errno == EINTR) {
+    }
+}
+
+// The id of the holder's box in the file; empty when none is up.
+std::string holderBox(int fd) {
+    char buffer[64];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) return {};
+    const std::string text(buffer, static_cast<std::size_t>(n));
+    if (text.rfind(kBoxTag, 0) != 0 || text.back() != '\n') return {};
+    return text;
+}
+
+turnfile::Stamp stampOf(int fd) {
+    struct stat file {};
+    if (::fstat(fd, &file) != 0) return {};
+    return {static_cast<long long>(file.st_mtim.tv_sec), file.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+LinkTurn::LinkTurn(std::uint32_t giveUpAfter) {
+    fd_ = openLockFile();
+    if (fd_ < 0) return;
+    std::string called;
+    // Counted in rounds of the wait; the time the rounds themselves take
+    // only lengthens the bound.
+    for (std::uint32_t waited = 0;; waited += kRoundMilliseconds) {
+        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            // A holder that died may have left its box's line behind.
+            bestEffort(::ftruncate(fd_, 0));
+            linuxbox::markBoxesHoldingTheTurn(fd_);
+            return;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) return;
+        if (const std::string box = holderBox(fd_); !box.empty()) {
+            sawHolderBox_ = true;
+            // Once for each box: a box that keeps coming to the front would
+            // keep restarting its pause.
+            if (box != called) ::futimens(fd_, nullptr);
+            called = box;
+        }
+        if (waited >= giveUpAfter) {
+            gaveUp_ = true;
+            return;
+        }
+        sleepOneRound();
+    }
+}
+
+LinkTurn::~LinkTurn() {
+    if (held_) linuxbox::markBoxesHoldingTheTurn(-1);
+    // Closing the only descriptor of the open file ends the lock.
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace turnfile {
+
+void boxShown(int fd, Stamp& seen) {
+    static unsigned shown = 0;
+    const std::string line = kBoxTag + std::to_string(::getpid()) + "." + std::to_string(++shown) + "\n";
+    bestEffort(::ftruncate(fd, 0));
+    bestEffort(::pwrite(fd, line.data(), line.size(), 0));
+    seen = stampOf(fd);
+}
+
+void boxClosed(int fd) { bestEffort(::ftruncate(fd, 0)); }
+
+bool calledSince(int fd, Stamp& seen) {
+    const Stamp now = stampOf(fd);
+    if (now == seen) return false;
+    seen = now;
+    return true;
+}
+
+}  // namespace turnfile

@@ -1,0 +1,368 @@
+#include "message_box_linux.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+#include <unistd.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <string>
+
+#include "link_turn_linux.h"
+#include "message_box.h"
+#include "text.h"
+#include "unicode.h"
+
+namespace {
+
+constexpr int kAnswerOk = 1;
+constexpr int kAnswerNo = 7;
+// Room the window manager's frame and the dialog's own borders may take
+// around a scrolled OK box's text.
+constexpr int kFrameAllowance = 160;
+// How often a box of the turn's holder looks whether a waiting run called it.
+constexpr unsigned kCallPollMilliseconds = 200;
+
+// The one box being shown: boxes are modal and this program shows one at a
+// time, from one thread.
+struct Guard {
+    GtkWidget* window = nullptr;
+    GtkWidget* yes = nullptr;
+    GtkWidget* no = nullptr;
+    GMainLoop* loop = nullptr;
+    bool question = false;
+    bool paused = false;
+    int answer = 0;
+    guint pauseTimer = 0;
+    guint callTimer = 0;
+    // Keys that went down while the box was paused, or auto-repeated into
+    // it: none of them answers until it has been released.
+    std::bitset<1024> held;
+    turnfile::Stamp seen{};
+};
+Guard guard;
+
+int turnFd = -1;
+bool failed = false;
+
+enum class Display { unknown, open, none };
+Display display = Display::unknown;
+
+// What a box's text is when it cannot go to GTK as it is: a text holding a
+// NUL character is shown empty (a C string would cut it short, showing a
+// part as if it were the whole); bytes that are not UTF-8 become U+FFFD.
+std::string labelText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) return {};
+    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    std::string out(valid);
+    g_free(valid);
+    return out;
+}
+
+// The box's text on standard error, for a run without a display. Line
+// breaks stay; every other control or non-printable character is written
+// as its escape, so the text cannot drive a terminal.
+void writeToStandardError(std::string_view title, std::string_view text) {
+    std::string out(title);
+    out += ": ";
+    for (std::size_t i = 0; i < text.size();) {
+        const unicode::Decoded d = unicode::decodeUtf8(text, i);
+        if (d.valid && d.cp == '\n')
+            out += '\n';
+        else
+            appendQuoted(out, d, false);
+        i += d.size;
+    }
+    out += '\n';
+    for (std::size_t done = 0; done < out.size();) {
+        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+bool openDisplay() {
+    if (display == Display::unknown) {
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        const bool named = (x11 && *x11) || (wayland && *wayland);
+        display = named && gtk_init_check(nullptr, nullptr) ? Display::open : Display::none;
+    }
+    return display == Display::open;
+}
+
+GdkRectangle workAreaOf(GdkMonitor* monitor) {
+    GdkRectangle area{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &area);
+    return area;
+}
+
+// The monitor a centred new window goes to: the one under the pointer.
+GdkMonitor* monitorForNewWindow(GdkDisplay* display) {
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
+    return monitor ? monitor : gdk_display_get_primary_monitor(display);
+}
+
+// The dialog, frame included, lies within its monitor's work area. Under
+// Wayland a window does not know where it is, only its size counts there.
+bool fitsItsMonitor() {
+    GdkWindow* window = gtk_widget_get_window(guard.window);
+    if (!window) return false;
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(window, &frame);
+    const GdkRectangle area =
+        workAreaOf(gdk_display_get_monitor_at_window(gdk_window_get_display(window), window));
+    if (frame.width > area.width || frame.height > area.height) return false;
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gdk_window_get_display(window)))
+        return frame.x >= area.x && frame.y >= area.y && frame.x + frame.width <= area.x + area.width &&
+               frame.y + frame.height <= area.y + area.height;
+#endif
+    return true;
+}
+
+void finish(int answer) {
+    guard.answer = answer;
+    if (g_main_loop_is_running(guard.loop)) g_main_loop_quit(guard.loop);
+}
+
+void closeUnanswered() { finish(kAnswerDidNotFit); }
+
+gboolean endPause(gpointer) {
+    guard.pauseTimer = 0;
+    if (!guard.paused) return G_SOURCE_REMOVE;
+    // Moved or grown partly off the screen while paused: never answered.
+    if (!fitsItsMonitor()) {
+        closeUnanswered();
+        return G_SOURCE_REMOVE;
+    }
+    guard.paused = false;
+    // No first, with the focus on it, Yes last: by the time anything can
+    // answer Yes, a key already goes to the default answer.
+    gtk_widget_set_sensitive(guard.no, TRUE);
+    gtk_widget_grab_focus(guard.no);
+    gtk_widget_set_sensitive(guard.yes, TRUE);
+    return G_SOURCE_REMOVE;
+}
+
+void startPause() {
+    if (!guard.paused) {
+        guard.paused = true;
+        gtk_widget_set_sensitive(guard.yes, FALSE);
+        gtk_widget_set_sensitive(guard.no, FALSE);
+    }
+    if (guard.pauseTimer) g_source_remove(guard.pauseTimer);
+    guard.pauseTimer = g_timeout_add(linuxbox::kPauseMilliseconds, endPause, nullptr);
+}
+
+// A waiting run touched the lock file: in front again, perhaps under the
+// user's typing, so a question pauses over.
+gboolean pollCalls(gpointer) {
+    if (turnFd < 0) return G_SOURCE_CONTINUE;
+    if (turnfile::calledSince(turnFd, guard.seen)) {
+        gtk_window_present(GTK_WINDOW(guard.window));
+        gtk_window_set_urgency_hint(GTK_WINDOW(guard.window), TRUE);
+        if (guard.question) startPause();
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
+    // A question that the window manager did not give room for whole is
+    // never answered.
+    if (guard.question && !fitsItsMonitor()) closeUnanswered();
+    return FALSE;
+}
+
+void onResponse(GtkDialog*, int response, gpointer) {
+    if (guard.paused) return;
+    switch (response) {
+        case GTK_RESPONSE_YES: finish(kAnswerYes); break;
+        case GTK_RESPONSE_NO: finish(kAnswerNo); break;
+        // Escape and the close button: a question's No, an OK box's OK.
+        default: finish(guard.question ? kAnswerNo : kAnswerOk); break;
+    }
+}
+
+// Every event of the process passes here before GTK handles it: what a
+// paused question must not take never reaches a widget, whichever widget
+// it was meant for.
+void filterEvent(GdkEvent* event, gpointer) {
+    if (guard.window && guard.question) {
+        switch (event->type) {
+            case GDK_KEY_PRESS: {
+                const guint16 key = event->key.hardware_keycode;
+                if (guard.paused || (key < guard.held.size() && guard.held[key])) {
+                    if (key < guard.held.size()) guard.held[key] = true;
+                    return;
+                }
+                break;
+            }
+            case GDK_KEY_RELEASE: {
+                const guint16 key = event->key.hardware_keycode;
+                if (key < guard.held.size() && guard.held[key]) {
+                    guard.held[key] = false;
+                    return;
+                }
+                if (guard.paused) return;
+                break;
+            }
+            case GDK_BUTTON_PRESS:
+            case GDK_2BUTTON_PRESS:
+            case GDK_3BUTTON_PRESS:
+            case GDK_BUTTON_RELEASE:
+            case GDK_TOUCH_BEGIN:
+            case GDK_TOUCH_UPDATE:
+            case GDK_TOUCH_END:
+            case GDK_DELETE:
+                if (guard.paused) return;
+                break;
+            default: break;
+        }
+    }
+    gtk_main_do_event(event);
+}
+
+const char* iconFor(std::uint32_t flags) {
+    switch (flags & 0xF0) {
+        case 0x10: return "dialog-error";
+        case 0x20: return "dialog-question";
+        case 0x30: return "dialog-warning";
+        case 0x40: return "dialog-information";
+        default: return nullptr;
+    }
+}
+
+GtkWidget* button(const char* label, int response) {
+    // A plain label: no mnemonic, so no letter answers for the button.
+    GtkWidget* b = gtk_button_new_with_label(label);
+    gtk_dialog_add_action_widget(GTK_DIALOG(guard.window), b, response);
+    return b;
+}
+
+int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
+    static bool filtering = false;
+    if (!filtering) gdk_event_handler_set(filterEvent, nullptr, nullptr);
+    filtering = true;
+
+    guard.question = (flags & 0x0F) == 0x04;  // MB_YESNO
+    // The action widgets go below the text, never into a header bar where a
+    // desktop's setting would put them.
+    guard.window = GTK_WIDGET(g_object_new(GTK_TYPE_DIALOG, "use-header-bar", FALSE, nullptr));
+    GtkWindow* window = GTK_WINDOW(guard.window);
+    const std::string titleText = labelText(title);
+    gtk_window_set_title(window, titleText.c_str());
+    gtk_window_set_resizable(window, FALSE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    // What GtkMessageDialog is to a screen reader: an alert, read out whole
+    // as it appears.
+    atk_object_set_role(gtk_widget_get_accessible(guard.window), ATK_ROLE_ALERT);
+
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+    if (const char* icon = iconFor(flags)) {
+        GtkWidget* image = gtk_image_new_from_icon_name(icon, GTK_ICON_SIZE_DIALOG);
+        gtk_widget_set_valign(image, GTK_ALIGN_START);
+        gtk_box_pack_start(GTK_BOX(row), image, FALSE, FALSE, 0);
+    }
+    // Plain text: no markup, no mnemonic; never wrapped nor shortened.
+    const std::string shown = labelText(text);
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_text(GTK_LABEL(label), shown.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_NONE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_widget_set_valign(label, GTK_ALIGN_START);
+
+    GdkDisplay* display = gtk_widget_get_display(guard.window);
+    const GdkRectangle area = workAreaOf(monitorForNewWindow(display));
+    if (guard.question) {
+        gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    } else {
+        // Nothing is decided in an OK box: text too large for the screen
+        // scrolls, so the box and its OK stay on it whole.
+        GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+        gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
+        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
+        gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroll),
+                                                  std::max(200, area.width - kFrameAllowance));
+        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll),
+                                                   std::max(100, area.height - kFrameAllowance));
+        gtk_container_add(GTK_CONTAINER(scroll), label);
+        gtk_box_pack_start(GTK_BOX(row), scroll, TRUE, TRUE, 0);
+    }
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(guard.window))), row, TRUE, TRUE, 0);
+
+    if (guard.question) {
+        guard.no = button("No", GTK_RESPONSE_NO);
+        guard.yes = button("Yes", GTK_RESPONSE_YES);
+        gtk_dialog_set_default_response(GTK_DIALOG(guard.window), GTK_RESPONSE_NO);
+    } else {
+        GtkWidget* ok = button("OK", GTK_RESPONSE_OK);
+        gtk_dialog_set_default_response(GTK_DIALOG(guard.window), GTK_RESPONSE_OK);
+        gtk_widget_grab_focus(ok);
+    }
+    g_signal_connect(guard.window, "response", G_CALLBACK(onResponse), nullptr);
+    g_signal_connect(guard.window, "map-event", G_CALLBACK(onMapped), nullptr);
+
+    guard.loop = g_main_loop_new(nullptr, FALSE);
+    gtk_widget_show_all(row);
+    GtkRequisition size{};
+    gtk_widget_get_preferred_size(guard.window, nullptr, &size);
+    // A question too large for the screen is never shown at all.
+    const bool tooLarge = guard.question && (size.width > area.width || size.height > area.height);
+    if (tooLarge) {
+        guard.answer = kAnswerDidNotFit;
+    } else {
+        if (guard.question) startPause();
+        if (turnFd >= 0) {
+            turnfile::boxShown(turnFd, guard.seen);
+            guard.callTimer = g_timeout_add(kCallPollMilliseconds, pollCalls, nullptr);
+        }
+        gtk_window_present(window);
+        g_main_loop_run(guard.loop);
+        if (turnFd >= 0) turnfile::boxClosed(turnFd);
+    }
+
+    if (guard.pauseTimer) g_source_remove(guard.pauseTimer);
+    if (guard.callTimer) g_source_remove(guard.callTimer);
+    const int answer = guard.answer;
+    GMainLoop* loop = guard.loop;
+    gtk_widget_destroy(guard.window);
+    guard = Guard{};
+    g_main_loop_unref(loop);
+    // The box is gone from the screen before whatever follows its answer.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    return answer;
+}
+
+}  // namespace
+
+namespace linuxbox {
+
+bool boxFailed() { return failed; }
+
+void markBoxesHoldingTheTurn(int lockFd) { turnFd = lockFd; }
+
+}  // namespace linuxbox
+
+int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
+    if (!openDisplay()) {
+        writeToStandardError(title, text);
+        failed = true;
+        return 0;
+    }
+    return runBox(title, text, flags);
+}
+
+Answer ask(std::string_view question) {
+    const int answer = showMessageBox(kBoxTitle, question, kBoxQuestion);
+    return answer == kAnswerYes ? Answer::yes : answer == kAnswerDidNotFit ? Answer::didNotFit : Answer::no;
+}
