@@ -239,10 +239,14 @@ const char* iconFor(std::uint32_t flags) {
     }
 }
 
-GtkWidget* button(const char* label, int response) {
-    // A plain label: no mnemonic, so no letter answers for the button.
+// A plain label: no mnemonic, so no letter answers for the button. Only
+// the default button may be the window's default, which Enter activates
+// when the focus is on no button.
+GtkWidget* button(const char* label, int response, bool isDefault) {
     GtkWidget* b = gtk_button_new_with_label(label);
+    gtk_widget_set_can_default(b, isDefault);
     gtk_dialog_add_action_widget(GTK_DIALOG(guard.window), b, response);
+    gtk_widget_show(b);
     return b;
 }
 
@@ -301,11 +305,11 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(guard.window))), row, TRUE, TRUE, 0);
 
     if (guard.question) {
-        guard.no = button("No", GTK_RESPONSE_NO);
-        guard.yes = button("Yes", GTK_RESPONSE_YES);
+        guard.no = button("No", GTK_RESPONSE_NO, true);
+        guard.yes = button("Yes", GTK_RESPONSE_YES, false);
         gtk_dialog_set_default_response(GTK_DIALOG(guard.window), GTK_RESPONSE_NO);
     } else {
-        GtkWidget* ok = button("OK", GTK_RESPONSE_OK);
+        GtkWidget* ok = button("OK", GTK_RESPONSE_OK, true);
         gtk_dialog_set_default_response(GTK_DIALOG(guard.window), GTK_RESPONSE_OK);
         gtk_widget_grab_focus(ok);
     }

@@ -1,0 +1,380 @@
+#!/usr/bin/python3
+"""The Linux message box as its users meet it: the real GTK dialog on an X
+server (Xvfb, 1024x600), read through the accessibility bus as a screen
+reader reads it, and answered with real input (XTEST, through xdotool).
+
+    dbus-run-session -- /usr/bin/python3 dialog_test.py <box_probe> [--picture <png> | --only <test>...]
+
+Every wait is for the event checked (the dialog on the bus, its buttons
+becoming sensitive, the probe's answer), bounded only so that a broken run
+ends."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+# The accessibility bus is found through the session bus, the way the probe
+# finds it; with DISPLAY set, libatspi would look on the X server first.
+os.environ.pop("DISPLAY", None)
+os.environ.pop("WAYLAND_DISPLAY", None)
+import pyatspi  # noqa: E402
+
+PROBE = sys.argv[1]
+BOUND = 120  # seconds: only for a run that is broken
+QUESTION = "Switch App 570 from 'public' to branch 'beta' and launch?\n\nLaunch arguments:\n-novid"
+failures = []
+
+
+def wait_for(condition, what):
+    end = time.monotonic() + BOUND
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(0.02)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+class Screen:
+    def __init__(self):
+        read, write = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x600x24", "-nolisten", "tcp"],
+            pass_fds=[write], stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                raise AssertionError("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def env(self, **extra):
+        env = dict(os.environ, DISPLAY=self.display)
+        env.update(extra)
+        return env
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.env(), check=True)
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+class Box:
+    """One run of the probe, and its dialog as the accessibility bus shows it."""
+
+    def __init__(self, screen, *args, env=None):
+        self.screen = screen
+        self.out = tempfile.TemporaryFile()
+        self.err = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([PROBE, *args], env=env or screen.env(), stdout=self.out, stderr=self.err)
+        self.alert = None
+
+    def find(self, text=None):
+        """Waits for the probe's dialog on the bus; `text`: the one showing it."""
+        def found():
+            desktop = pyatspi.Registry.getDesktop(0)
+            for app in desktop:
+                if app is None or app.get_process_id() != self.process.pid:
+                    continue
+                for window in app:
+                    if window is not None and window.getRole() == pyatspi.ROLE_ALERT and window.name == "Branchlet":
+                        if text is None or text in label_text(window):
+                            return window
+            return None
+        self.alert = wait_for(found, "the dialog on the accessibility bus")
+        return self.alert
+
+    def buttons(self):
+        found = []
+        collect(self.alert, pyatspi.ROLE_PUSH_BUTTON, found)
+        return sorted(found, key=lambda b: b.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x)
+
+    def button(self, name):
+        return next(b for b in self.buttons() if b.name == name)
+
+    def sensitive(self):
+        for b in self.buttons():
+            b.clear_cache()
+        return all(b.getState().contains(pyatspi.STATE_SENSITIVE) for b in self.buttons())
+
+    def insensitive(self):
+        for b in self.buttons():
+            b.clear_cache()
+        return not any(b.getState().contains(pyatspi.STATE_SENSITIVE) for b in self.buttons())
+
+    def wait_sensitive(self):
+        wait_for(self.sensitive, "the buttons to become sensitive")
+
+    def click(self, name):
+        e = self.button(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        self.screen.xdotool("mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def answer(self):
+        self.process.wait(timeout=BOUND)
+        self.out.seek(0)
+        return self.out.read().decode().strip()
+
+    def stderr(self):
+        self.err.seek(0)
+        return self.err.read().decode("utf-8", "replace")
+
+    def end(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+
+def collect(node, role, found):
+    for child in node:
+        if child is None:
+            continue
+        if child.getRole() == role:
+            found.append(child)
+        collect(child, role, found)
+
+
+def label_text(alert):
+    labels = []
+    collect(alert, pyatspi.ROLE_LABEL, labels)
+    return "\n".join(l.queryText().getText(0, -1) for l in labels)
+
+
+def lines_on_one_row(alert, text):
+    """Each line of the label drawn on one row: its first and last character
+    at the same height, every line below the one before."""
+    labels = []
+    collect(alert, pyatspi.ROLE_LABEL, labels)
+    t = labels[0].queryText()
+    rows = []
+    offset = 0
+    for line in text.split("\n"):
+        if line:
+            first = t.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+            last = t.getCharacterExtents(offset + len(line) - 1, pyatspi.DESKTOP_COORDS)
+            if first[1] != last[1]:
+                return False
+            rows.append(first[1])
+        offset += len(line) + 1
+    return rows == sorted(rows) and len(set(rows)) == len(rows)
+
+
+def within_screen(alert):
+    e = alert.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return e.x >= 0 and e.y >= 0 and e.x + e.width <= 1024 and e.y + e.height <= 600
+
+
+def pause_input(screen, inputs, text=QUESTION):
+    """A question, with `inputs` sent while it is paused; the box that was
+    still paused after all of them arrived (a busy machine may end the pause
+    first: that run proves nothing and is done again)."""
+    for _ in range(5):
+        box = Box(screen, "question", text)
+        box.find()
+        if not box.insensitive():
+            box.end()
+            continue
+        inputs(box)
+        if box.insensitive():
+            return box
+        box.end()
+    raise AssertionError("the pause ended before the input arrived, five times")
+
+
+def test_reading(screen):
+    # The question as a screen reader meets it: an alert named Branchlet,
+    # its whole text, the question icon, No then Yes, both insensitive in
+    # the pause; then No has the focus and Yes no key of its own.
+    long_line = "-novid +exec " + "x" * 51
+    text = QUESTION + " " + long_line + "\n" + "\\x20\\u202e" * 6
+    box = Box(screen, "question", text)
+    alert = box.find()
+    check(label_text(alert) == text, "the label reads the whole text: %r" % label_text(alert))
+    images = []
+    collect(alert, pyatspi.ROLE_ICON, images)
+    collect(alert, pyatspi.ROLE_IMAGE, images)
+    check(len(images) == 1, "the dialog shows one icon")
+    check([b.name for b in box.buttons()] == ["No", "Yes"], "No, then Yes: %r" % [b.name for b in box.buttons()])
+    check(box.insensitive(), "both buttons are insensitive while paused")
+    box.wait_sensitive()
+    no, yes = box.button("No"), box.button("Yes")
+    no.clear_cache()
+    check(no.getState().contains(pyatspi.STATE_FOCUSED), "No has the focus after the pause")
+    check(yes.queryAction().getKeyBinding(0) == "", "Yes has no mnemonic: %r" % yes.queryAction().getKeyBinding(0))
+    check(lines_on_one_row(alert, text), "each line on one row")
+    check(within_screen(alert), "the dialog lies on the screen")
+    screen.xdotool("key", "Escape")
+    check(box.answer() == "answer no", "Escape after the pause answers No")
+
+
+def test_pause_takes_nothing(screen):
+    # A key, a click on Yes and Escape inside the pause answer nothing.
+    def inputs(box):
+        screen.xdotool("key", "Return")
+        box.click("Yes")
+        screen.xdotool("key", "Escape", "y", "space")
+    box = pause_input(screen, inputs)
+    box.wait_sensitive()
+    check(box.running(), "nothing sent in the pause answered the question")
+    # Deliberately: Tab to Yes, Enter.
+    screen.xdotool("key", "Tab", "Return")
+    check(box.answer() == "answer yes", "Tab then Enter after the pause answers Yes")
+
+
+def letters_answered_nothing(box):
+    # What a mnemonic would answer comes 250 ms after its key (GTK shows the
+    # button pressed that long): the one wait here is for nothing to happen.
+    time.sleep(1)
+    check(box.running(), "letters after the pause answered nothing")
+
+
+def test_answers_after_the_pause(screen):
+    rows = [
+        ("a click on Yes", lambda box: box.click("Yes"), "answer yes"),
+        ("Enter alone", lambda box: screen.xdotool("key", "Return"), "answer no"),
+        ("Space alone", lambda box: screen.xdotool("key", "space"), "answer no"),
+        # The letters answer nothing; the Enter after them is No's.
+        ("y, Alt+Y, Y, then Enter", lambda box: (screen.xdotool("key", "y", "alt+y", "Y"), letters_answered_nothing(box),
+                                                screen.xdotool("key", "Return")), "answer no"),
+        ("a click on No", lambda box: box.click("No"), "answer no"),
+    ]
+    for what, act, expected in rows:
+        box = Box(screen, "question", QUESTION)
+        box.find()
+        box.wait_sensitive()
+        act(box)
+        got = box.answer()
+        check(got == expected, "%s after the pause: %s, expected %s" % (what, got, expected))
+
+
+def test_key_held_across_the_pause(screen):
+    # Enter held down from inside the pause auto-repeats past its end: none
+    # of it answers until the key is released; then Tab, Enter: Yes.
+    box = pause_input(screen, lambda box: screen.xdotool("keydown", "Return"))
+    box.wait_sensitive()
+    # Long enough for the server's auto-repeat (660 ms, then 25 a second) to
+    # send presses into the sensitive dialog.
+    time.sleep(1.5)
+    screen.xdotool("keyup", "Return")
+    check(box.running(), "a held Enter answered nothing")
+    screen.xdotool("key", "Tab", "Return")
+    check(box.answer() == "answer yes", "after the held key's release, Tab then Enter answers Yes")
+
+
+def test_too_large_question_is_refused(screen):
+    for what, text in [
+        ("60 lines", "\n".join("line %d" % i for i in range(60))),
+        ("one line of 300 letters", "W" * 300),
+    ]:
+        box = Box(screen, "question", text)
+        check(box.answer() == "answer didNotFit", "a question of %s is refused" % what)
+
+
+def test_ok_boxes(screen):
+    for kind in ["error", "information"]:
+        box = Box(screen, kind, "failed to load \"x\": no such file\n\nNothing was changed.")
+        alert = box.find()
+        check([b.name for b in box.buttons()] == ["OK"], "a %s box has one OK button" % kind)
+        check(box.sensitive(), "an OK box takes its answer at once")
+        screen.xdotool("key", "Return")
+        check(box.answer() == "code 1", "Enter closes the %s box with OK" % kind)
+    # Too large for the screen: the text scrolls, the box and its OK stay on it.
+    text = "\n".join("branch-%03d " % i + "n" * 40 for i in range(300)) + "\n" + "L" * 3000
+    box = Box(screen, "error", text)
+    alert = box.find()
+    check(within_screen(alert), "an error box with 300 lines and a 3,000-letter line lies on the screen")
+    box.click("OK")
+    check(box.answer() == "code 1", "its OK button can be clicked")
+
+
+def test_text_is_plain(screen):
+    # Markup and mnemonics are text; bytes that are not UTF-8 show as U+FFFD.
+    text = "<b>bold</b> _Yes &amp; \xff"
+    box = Box(screen, "question", text.encode("latin-1").decode("utf-8", "surrogateescape"))
+    alert = box.find()
+    check(label_text(alert) == "<b>bold</b> _Yes &amp; \ufffd", "the text is shown as text: %r" % label_text(alert))
+    box.end()
+
+
+def test_no_display(screen):
+    env_none = {k: v for k, v in os.environ.items()}
+    for what, env in [("neither DISPLAY nor WAYLAND_DISPLAY", env_none),
+                      ("a display that cannot be opened", dict(env_none, DISPLAY=":65000"))]:
+        box = Box(screen, "question", QUESTION + "\x1b[2J", env=env)
+        got = box.answer()
+        check(got == "failed\nanswer no", "%s: the question fails (%r)" % (what, got))
+        check("Branchlet: Switch App 570 from 'public' to branch 'beta' and launch?\n" in box.stderr()
+              and "\\x1b[2J" in box.stderr() and "\x1b" not in box.stderr(),
+              "%s: the text goes to standard error, escapes written out: %r" % (what, box.stderr()))
+
+
+def test_waiting_link_calls_the_holders_box(screen, runtime):
+    env = screen.env(XDG_RUNTIME_DIR=runtime)
+    holder = Box(screen, "turn", "300000", "first link?", env=env)
+    holder.find("first link?")
+    holder.wait_sensitive()
+    waiter = Box(screen, "turn", "300000", "second link?", env=env)
+    # The waiter brings the holder's question to the front, which pauses over.
+    wait_for(holder.insensitive, "the holder's question to pause again when the waiter called it")
+    holder.wait_sensitive()
+    check(waiter.running(), "the waiter waits while the holder's question is open")
+    screen.xdotool("key", "Return")
+    check(holder.answer() == "turn held\nanswer no", "the holder's question was answered")
+    waiter.find("second link?")
+    waiter.wait_sensitive()
+    waiter.click("Yes")
+    check(waiter.answer() == "turn held\nanswer yes", "then the waiter had the turn and its own question")
+
+
+def take_picture(screen, path):
+    box = Box(screen, "question", QUESTION)
+    alert = box.find()
+    box.wait_sensitive()
+    e = alert.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (e.width, e.height, e.x, e.y),
+                    "+repage", path], env=screen.env(), check=True)
+    box.end()
+
+
+def main():
+    screen = Screen()
+    runtime = tempfile.mkdtemp(prefix="runtime é, ")
+    try:
+        if len(sys.argv) > 3 and sys.argv[2] == "--picture":
+            take_picture(screen, sys.argv[3])
+            return 0
+        only = sys.argv[3:] if len(sys.argv) > 2 and sys.argv[2] == "--only" else None
+        for test in [test_reading, test_pause_takes_nothing, test_answers_after_the_pause,
+                     test_key_held_across_the_pause, test_too_large_question_is_refused, test_ok_boxes,
+                     test_text_is_plain, test_no_display, test_waiting_link_calls_the_holders_box]:
+            if only and test.__name__ not in only:
+                continue
+            print("==", test.__name__)
+            test(screen, runtime) if test is test_waiting_link_calls_the_holders_box else test(screen)
+    finally:
+        screen.close()
+        subprocess.run(["rm", "-rf", runtime])
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
