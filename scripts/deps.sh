@@ -1,7 +1,7 @@
 #!/bin/bash
 # Installs, through apt, the Debian 12 packages the project needs and the
 # machine lacks; present packages are skipped. Run as root.
-#   scripts/deps.sh test|demo|bench|web
+#   scripts/deps.sh test|demo|bench|web|dialog|release
 set -euo pipefail
 
 packages=(cmake ninja-build g++ python3 unicode-data googletest
@@ -19,6 +19,9 @@ case "${1:-test}" in
     command -v npm >/dev/null || packages+=(npm)
     ;;
   demo) packages+=(xvfb imagemagick) ;;
+  # The Linux dialog on a real X server, read through the accessibility bus
+  # in a private D-Bus session and answered with XTEST input; its picture.
+  dialog) packages+=(xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick) ;;
   bench) packages+=(golang-go) ;;
   # The release: signing, and the check of the winget manifests.
   release) packages+=(osslsigncode openssl python3-yaml) ;;

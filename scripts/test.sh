@@ -10,6 +10,10 @@
 #     folders and D-Bus session): install, links through xdg-open and gio
 #     open, the simulated steamclient.so, hostile files, uninstall
 #     (tests/linux/desktop_test.sh), once the native lane is done;
+#   dialog: the Linux box, the GTK dialog, under Xvfb read through the
+#     accessibility bus as a screen reader reads it and answered with real
+#     input (XTEST), and under a headless Wayland compositor; the one-link
+#     lock (tests/linux/dialog_test.py, link_turn_test.cpp);
 #   sanitize: the same tests in a Debug build with ASan and UBSan, for
 #     memory and undefined-behaviour faults;
 #   fuzz: bounded libFuzzer runs on the link parser (links are hostile
@@ -45,7 +49,7 @@ half=$(( jobs > 3 ? jobs / 2 : 2 ))
 logs=$out/logs
 
 # Packages first, one apt at a time, before the lanes start.
-for set in test web demo release; do scripts/deps.sh "$set"; done
+for set in test web demo release dialog; do scripts/deps.sh "$set"; done
 rm -rf "$logs"
 mkdir -p "$logs"
 
@@ -58,6 +62,12 @@ lane_native() {
 }
 
 lane_linux() { ctest --test-dir "$out/native" --output-on-failure -L desktop; }
+
+lane_dialog() {
+  cmake -S . -B "$out/dialog" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRANCHLET_LINUX_DESKTOP_TESTS=ON >/dev/null
+  cmake --build "$out/dialog" -j"$half"
+  ctest --test-dir "$out/dialog" -j"$jobs" -L dialog --output-on-failure
+}
 
 lane_sanitize() {
   cmake -S . -B "$out/sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRANCHLET_SANITIZE=ON >/dev/null
@@ -153,6 +163,7 @@ begin=$(date +%s%N)
 start windows_build
 start native
 start linux native
+start dialog
 start sanitize
 start fuzz
 start web

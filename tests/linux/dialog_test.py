@@ -342,12 +342,26 @@ def test_waiting_link_calls_the_holders_box(screen, runtime):
 
 
 def take_picture(screen, path):
+    """The question once its buttons are drawn sensitive, cropped to the
+    dialog (there is no window manager, so no title bar), for the README."""
     box = Box(screen, "question", QUESTION)
     alert = box.find()
     box.wait_sensitive()
+    # Drawn a moment after the buttons' state changed: Yes's label turns
+    # from the insensitive grey to the theme's dark text.
+    y = box.button("Yes").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+    def yes_drawn_sensitive():
+        rgb = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (y.width, y.height, y.x, y.y),
+                              "+repage", "rgb:-"], env=screen.env(), check=True, stdout=subprocess.PIPE).stdout
+        return min(rgb) < 0x60
+    wait_for(yes_drawn_sensitive, "Yes drawn sensitive")
     e = alert.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (e.width, e.height, e.x, e.y),
-                    "+repage", path], env=screen.env(), check=True)
+    crop = ["-crop", "%dx%d+%d+%d" % (e.width, e.height, e.x, e.y), "+repage"]
+    shot = subprocess.run(["import", "-window", "root", *crop, "png:-"], env=screen.env(), check=True,
+                          stdout=subprocess.PIPE).stdout
+    subprocess.run(["convert", "png:-", "-bordercolor", "#9a9996", "-border", "1", "-strip", path],
+                   input=shot, check=True)
     box.end()
 
 
