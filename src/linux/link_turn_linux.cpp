@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "handle_linux.h"
 #include "message_box_linux.h"
 
 namespace {
@@ -23,31 +24,26 @@ constexpr char kBoxTag[] = "box ";
 template <typename T>
 void bestEffort(T) {}
 
-// The lock file, opened for reading and writing; -1 when there is none to
-// be trusted.
-int openLockFile() {
+// The lock file, opened for reading and writing; none when there is none
+// to be trusted.
+UniqueFd openLockFile() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     // The base directory specification: a relative path is to be ignored.
-    if (!runtime || runtime[0] != '/') return -1;
-    const int dir = ::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
+    if (!runtime || runtime[0] != '/') return {};
+    const UniqueFd dir(::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folder {};
     // The specification's folder is the user's alone (0700); in any other,
     // someone else could put or replace the file.
-    const bool ownFolder = ::fstat(dir, &folder) == 0 && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0;
+    if (!dir || ::fstat(dir.get(), &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
+        return {};
     // O_NOFOLLOW: a symbolic link in the file's place is refused (ELOOP);
     // O_NONBLOCK: nothing in its place (a FIFO) can hold the open.
-    const int fd = ownFolder ? ::openat(dir, kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                                        S_IRUSR | S_IWUSR)
-                             : -1;
-    ::close(dir);
-    if (fd < 0) return -1;
+    UniqueFd fd(::openat(dir.get(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                         S_IRUSR | S_IWUSR));
     struct stat file {};
-    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
-        ((file.st_mode & 077) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)) {
-        ::close(fd);
-        return -1;
-    }
+    if (!fd || ::fstat(fd.get(), &file) != 0 || !S_ISREG(file.st_mode) || file.st_uid != ::geteuid() ||
+        ((file.st_mode & 077) != 0 && ::fchmod(fd.get(), S_IRUSR | S_IWUSR) != 0))
+        return {};
     return fd;
 }
 
@@ -77,24 +73,25 @@ turnfile::Stamp stampOf(int fd) {
 
 LinkTurn::LinkTurn(std::uint32_t giveUpAfter) {
     fd_ = openLockFile();
-    if (fd_ < 0) return;
+    if (!fd_) return;
+    const int fd = fd_.get();
     std::string called;
     // Counted in rounds of the wait; the time the rounds themselves take
     // only lengthens the bound.
     for (std::uint32_t waited = 0;; waited += kRoundMilliseconds) {
-        if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
             // A holder that died may have left its box's line behind.
-            bestEffort(::ftruncate(fd_, 0));
-            linuxbox::markBoxesHoldingTheTurn(fd_);
+            bestEffort(::ftruncate(fd, 0));
+            linuxbox::markBoxesHoldingTheTurn(fd);
             return;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return;
-        if (const std::string box = holderBox(fd_); !box.empty()) {
+        if (const std::string box = holderBox(fd); !box.empty()) {
             sawHolderBox_ = true;
             // Once for each box: a box that keeps coming to the front would
             // keep restarting its pause.
-            if (box != called) ::futimens(fd_, nullptr);
+            if (box != called) ::futimens(fd, nullptr);
             called = box;
         }
         if (waited >= giveUpAfter) {
@@ -105,10 +102,9 @@ LinkTurn::LinkTurn(std::uint32_t giveUpAfter) {
     }
 }
 
+// Then fd_ closes the only descriptor of the open file, which ends the lock.
 LinkTurn::~LinkTurn() {
     if (held_) linuxbox::markBoxesHoldingTheTurn(-1);
-    // Closing the only descriptor of the open file ends the lock.
-    if (fd_ >= 0) ::close(fd_);
 }
 
 namespace turnfile {

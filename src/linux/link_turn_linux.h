@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "handle_linux.h"
+
 // Waits until no other run of this user holds the turn, then holds it until
 // destroyed. The turn is an exclusive flock(2) on the lock file
 // "branchlet-link.lock" in $XDG_RUNTIME_DIR (the user's own 0700 folder,
@@ -39,7 +41,7 @@ public:
     bool sawHolderBox() const { return sawHolderBox_; }
 
 private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool held_ = false;
     bool gaveUp_ = false;
     bool sawHolderBox_ = false;

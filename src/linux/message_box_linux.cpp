@@ -51,15 +51,21 @@ bool failed = false;
 enum class Display { unknown, open, none };
 Display display = Display::unknown;
 
-// What a box's text is when it cannot go to GTK as it is: a text holding a
-// NUL character is shown empty (a C string would cut it short, showing a
-// part as if it were the whole); bytes that are not UTF-8 become U+FFFD.
+// True when GTK can show `text` as it is: no NUL character, which a C
+// string would cut short (showing a part as if it were the whole), and
+// nothing that is not UTF-8.
+bool showsAsGiven(std::string_view text) {
+    return text.find('\0') == std::string_view::npos &&
+           g_utf8_validate_len(text.data(), static_cast<gsize>(text.size()), nullptr);
+}
+
+// What an OK box shows for a text GTK cannot show as it is, as the Windows
+// box does: nothing for a text with a NUL character, U+FFFD for bytes that
+// are not UTF-8.
 std::string labelText(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return {};
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    std::string out(valid);
-    g_free(valid);
-    return out;
+    g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    return valid;
 }
 
 // The box's text on standard error, for a run without a display. Line
@@ -256,6 +262,12 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     filtering = true;
 
     guard.question = (flags & 0x0F) == 0x04;  // MB_YESNO
+    // A question is asked exactly as given or not at all: an answer to a
+    // text other than the caller's would not be informed.
+    if (guard.question && !showsAsGiven(text)) {
+        guard = Guard{};
+        return 0;
+    }
     // The action widgets go below the text, never into a header bar where a
     // desktop's setting would put them.
     guard.window = GTK_WIDGET(g_object_new(GTK_TYPE_DIALOG, "use-header-bar", FALSE, nullptr));
@@ -338,10 +350,9 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     if (guard.pauseTimer) g_source_remove(guard.pauseTimer);
     if (guard.callTimer) g_source_remove(guard.callTimer);
     const int answer = guard.answer;
-    GMainLoop* loop = guard.loop;
     gtk_widget_destroy(guard.window);
+    g_main_loop_unref(guard.loop);
     guard = Guard{};
-    g_main_loop_unref(loop);
     // The box is gone from the screen before whatever follows its answer.
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     return answer;

@@ -303,12 +303,21 @@ def test_ok_boxes(screen):
 
 
 def test_text_is_plain(screen):
-    # Markup and mnemonics are text; bytes that are not UTF-8 show as U+FFFD.
-    text = "<b>bold</b> _Yes &amp; \xff"
-    box = Box(screen, "question", text.encode("latin-1").decode("utf-8", "surrogateescape"))
+    # Markup and mnemonics are text.
+    text = "<b>bold</b> _Yes &amp; <span foreground='red'>x</span>"
+    box = Box(screen, "question", text)
     alert = box.find()
-    check(label_text(alert) == "<b>bold</b> _Yes &amp; \ufffd", "the text is shown as text: %r" % label_text(alert))
+    check(label_text(alert) == text, "markup is shown as text: %r" % label_text(alert))
     box.end()
+    # A byte that is not UTF-8: an OK box shows U+FFFD in its place, a
+    # question that cannot be shown as given is not asked.
+    raw = b"failed \xff here".decode("utf-8", "surrogateescape")
+    box = Box(screen, "error", raw)
+    alert = box.find()
+    check(label_text(alert) == "failed \ufffd here", "an error box shows U+FFFD: %r" % label_text(alert))
+    box.end()
+    box = Box(screen, "question", "Launch \xff?".encode("latin-1").decode("utf-8", "surrogateescape"))
+    check(box.answer() == "answer no", "a question that is not UTF-8 is not asked")
 
 
 def test_no_display(screen):
