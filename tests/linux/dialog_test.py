@@ -3,17 +3,31 @@
 server (Xvfb, 1024x600), read through the accessibility bus as a screen
 reader reads it, and answered with real input (XTEST, through xdotool).
 
-    dbus-run-session -- /usr/bin/python3 dialog_test.py <box_probe> [--picture <png> | --only <test>...]
+    /usr/bin/python3 dialog_test.py <box_probe> [--picture <png> | --only <test>...]
+
+It runs itself again inside a D-Bus session of its own (dbus-run-session)
+with a runtime folder of its own, where the accessibility bus puts its
+socket: runs side by side never meet.
 
 Every wait is for the event checked (the dialog on the bus, its buttons
 becoming sensitive, the probe's answer), bounded only so that a broken run
 ends."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
+
+if os.environ.get("BRANCHLET_DIALOG_TEST_SESSION") is None:
+    runtime = tempfile.mkdtemp(prefix="dialog test é, ")  # 0700
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, BRANCHLET_DIALOG_TEST_SESSION="1")
+    try:
+        status = subprocess.run(["dbus-run-session", "--", sys.executable, *sys.argv], env=env).returncode
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
 
 # The accessibility bus is found through the session bus, the way the probe
 # finds it; with DISPLAY set, libatspi would look on the X server first.
