@@ -13,6 +13,7 @@ Every wait is for the event checked (the dialog on the bus, its buttons
 becoming sensitive, the probe's answer), bounded only so that a broken run
 ends."""
 
+import ctypes
 import os
 import shutil
 import subprocess
@@ -84,6 +85,35 @@ class Screen:
     def close(self):
         self.server.terminate()
         self.server.wait()
+
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+
+def close_request(screen, pid):
+    """What a window manager's close button sends: WM_DELETE_WINDOW, by
+    the WM_PROTOCOLS client message, to the probe's dialog."""
+    window = int(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=screen.env(),
+                                check=True, stdout=subprocess.PIPE).stdout.split()[0])
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(screen.display.encode())
+    event = ClientMessage(type=33, window=window, format=32,  # ClientMessage
+                          message_type=x.XInternAtom(display, b"WM_PROTOCOLS", 0))
+    event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    event.data[1] = 0  # CurrentTime
+    x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)
 
 
 class Box:
@@ -169,6 +199,14 @@ def label_text(alert):
     return "\n".join(l.queryText().getText(0, -1) for l in labels)
 
 
+def icons(alert):
+    """The names a screen reader hears for the dialog's icons."""
+    found = []
+    collect(alert, pyatspi.ROLE_ICON, found)
+    collect(alert, pyatspi.ROLE_IMAGE, found)
+    return [i.name for i in found]
+
+
 def lines_on_one_row(alert, text):
     """Each line of the label drawn on one row: its first and last character
     at the same height, every line below the one before."""
@@ -204,6 +242,8 @@ def pause_input(screen, inputs, text=QUESTION):
             box.end()
             continue
         inputs(box)
+        if not box.running():
+            raise AssertionError("input inside the pause answered the question: %r" % box.answer())
         if box.insensitive():
             return box
         box.end()
@@ -219,10 +259,7 @@ def test_reading(screen):
     box = Box(screen, "question", text)
     alert = box.find()
     check(label_text(alert) == text, "the label reads the whole text: %r" % label_text(alert))
-    images = []
-    collect(alert, pyatspi.ROLE_ICON, images)
-    collect(alert, pyatspi.ROLE_IMAGE, images)
-    check(len(images) == 1, "the dialog shows one icon")
+    check(icons(alert) == ["Question"], "the question icon: %r" % icons(alert))
     check([b.name for b in box.buttons()] == ["No", "Yes"], "No, then Yes: %r" % [b.name for b in box.buttons()])
     check(box.insensitive(), "both buttons are insensitive while paused")
     box.wait_sensitive()
@@ -242,6 +279,7 @@ def test_pause_takes_nothing(screen):
         screen.xdotool("key", "Return")
         box.click("Yes")
         screen.xdotool("key", "Escape", "y", "space")
+        close_request(screen, box.process.pid)
     box = pause_input(screen, inputs)
     box.wait_sensitive()
     check(box.running(), "nothing sent in the pause answered the question")
@@ -266,6 +304,8 @@ def test_answers_after_the_pause(screen):
         ("y, Alt+Y, Y, then Enter", lambda box: (screen.xdotool("key", "y", "alt+y", "Y"), letters_answered_nothing(box),
                                                 screen.xdotool("key", "Return")), "answer no"),
         ("a click on No", lambda box: box.click("No"), "answer no"),
+        ("Escape", lambda box: screen.xdotool("key", "Escape"), "answer no"),
+        ("the close button", lambda box: close_request(screen, box.process.pid), "answer no"),
     ]
     for what, act, expected in rows:
         box = Box(screen, "question", QUESTION)
@@ -300,9 +340,10 @@ def test_too_large_question_is_refused(screen):
 
 
 def test_ok_boxes(screen):
-    for kind in ["error", "information"]:
+    for kind, icon in [("error", "Error"), ("information", "Information")]:
         box = Box(screen, kind, "failed to load \"x\": no such file\n\nNothing was changed.")
         alert = box.find()
+        check(icons(alert) == [icon], "the %s icon: %r" % (kind, icons(alert)))
         check([b.name for b in box.buttons()] == ["OK"], "a %s box has one OK button" % kind)
         check(box.sensitive(), "an OK box takes its answer at once")
         screen.xdotool("key", "Return")
