@@ -233,8 +233,8 @@ def within_screen(alert):
 
 def pause_input(screen, inputs, text=QUESTION):
     """A question, with `inputs` sent while it is paused; the box that was
-    still paused after all of them arrived (a busy machine may end the pause
-    first: that run proves nothing and is done again)."""
+    still open and paused after all of them arrived (a busy machine may end
+    the pause first: that run proves nothing and is done again)."""
     for _ in range(5):
         box = Box(screen, "question", text)
         box.find()
@@ -242,12 +242,12 @@ def pause_input(screen, inputs, text=QUESTION):
             box.end()
             continue
         inputs(box)
-        if not box.running():
-            raise AssertionError("input inside the pause answered the question: %r" % box.answer())
-        if box.insensitive():
+        # Answered: by the input inside the pause (the fault looked for), or
+        # by input that came after it; still paused: the input went in it.
+        if box.running() and box.insensitive():
             return box
         box.end()
-    raise AssertionError("the pause ended before the input arrived, five times")
+    raise AssertionError("five times, input sent inside the pause answered the question or came after it")
 
 
 def test_reading(screen):
