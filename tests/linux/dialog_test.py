@@ -149,15 +149,27 @@ class Box:
     def button(self, name):
         return next(b for b in self.buttons() if b.name == name)
 
+    def states(self):
+        """Each button sensitive or not; None once the dialog is gone."""
+        try:
+            buttons = self.buttons()
+            for b in buttons:
+                b.clear_cache()
+            return [b.getState().contains(pyatspi.STATE_SENSITIVE) for b in buttons]
+        except Exception:
+            if self.running():
+                raise
+            return None
+
     def sensitive(self):
-        for b in self.buttons():
-            b.clear_cache()
-        return all(b.getState().contains(pyatspi.STATE_SENSITIVE) for b in self.buttons())
+        states = self.states()
+        if states is None:
+            raise AssertionError("the dialog closed with %r" % self.answer())
+        return all(states)
 
     def insensitive(self):
-        for b in self.buttons():
-            b.clear_cache()
-        return not any(b.getState().contains(pyatspi.STATE_SENSITIVE) for b in self.buttons())
+        states = self.states()
+        return states is not None and not any(states)
 
     def wait_sensitive(self):
         wait_for(self.sensitive, "the buttons to become sensitive")
