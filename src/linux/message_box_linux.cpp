@@ -111,8 +111,10 @@ GdkMonitor* monitorForNewWindow(GdkDisplay* display) {
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     int x = 0, y = 0;
     if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y);
-    return monitor ? monitor : gdk_display_get_primary_monitor(display);
+    if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return monitor;
+    // Wayland may name no primary monitor.
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    return primary ? primary : gdk_display_get_monitor(display, 0);
 }
 
 // The dialog, frame included, lies within its monitor's work area. Under

@@ -93,11 +93,16 @@ class ClientMessage(ctypes.Structure):
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
 
+def window_of(screen, pid):
+    """The X window of the probe's dialog."""
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=screen.env(),
+                          check=True, stdout=subprocess.PIPE).stdout.decode().split()[0]
+
+
 def close_request(screen, pid):
     """What a window manager's close button sends: WM_DELETE_WINDOW, by
     the WM_PROTOCOLS client message, to the probe's dialog."""
-    window = int(subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=screen.env(),
-                                check=True, stdout=subprocess.PIPE).stdout.split()[0])
+    window = int(window_of(screen, pid))
     x = ctypes.CDLL("libX11.so.6")
     x.XOpenDisplay.restype = ctypes.c_void_p
     x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -349,6 +354,11 @@ def test_too_large_question_is_refused(screen):
     ]:
         box = Box(screen, "question", text)
         check(box.answer() == "answer didNotFit", "a question of %s is refused" % what)
+    # Moved half off the screen in its pause: closed unanswered when it ends.
+    def move(box):
+        screen.xdotool("windowmove", "--sync", window_of(screen, box.process.pid), "800", "450")
+    box = pause_input(screen, move)
+    check(box.answer() == "answer didNotFit", "a question moved half off the screen is closed unanswered")
 
 
 def test_ok_boxes(screen):
