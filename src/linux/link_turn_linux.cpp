@@ -77,7 +77,7 @@ LinkTurn::LinkTurn(std::uint32_t giveUpAfter) {
     const int fd = fd_.get();
     std::string called;
     // Counted in rounds of the wait; the time the rounds themselves take
-    // only lengthens the bound.
+    // only lengthens the bounds.
     for (std::uint32_t waited = 0;; waited += kRoundMilliseconds) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             held_ = true;
@@ -88,11 +88,14 @@ LinkTurn::LinkTurn(std::uint32_t giveUpAfter) {
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return;
         if (const std::string box = holderBox(fd); !box.empty()) {
-            sawHolderBox_ = true;
             // Once for each box: a box that keeps coming to the front would
             // keep restarting its pause.
             if (box != called) ::futimens(fd, nullptr);
             called = box;
+        }
+        if (called.empty() && waited >= kBusyAfterMilliseconds) {
+            busy_ = true;
+            return;
         }
         if (waited >= giveUpAfter) {
             gaveUp_ = true;

@@ -17,34 +17,39 @@
 // the folder is unset, relative or open to other users: the link is then
 // handled without a turn, as when the lock cannot be had at all.
 //
-// A waiting run shows no box of its own; it asks a box the holder shows to
-// come to the front (each box once), so the user sees why nothing new
-// appeared. After `giveUpAfter` milliseconds it stops waiting (gaveUp()), so
-// that a hung holder, or another program of this user holding the file,
-// cannot keep a link waiting for ever.
-//
 // While the turn is held, every box of this process is marked as the
 // holder's (message_box_linux.h).
+//
+// A waiting run shows no box of its own while the holder shows one: it asks
+// the holder's box to come to the front (each box once), so the user sees
+// why nothing new appeared. It stops waiting (busy()) when no box of the
+// holder has appeared within kBusyAfterMilliseconds, so that a holder busy
+// without a word (a hung Steam call, another program of this user holding
+// the file) does not leave the link silent; and after `giveUpAfter`
+// milliseconds (gaveUp()), so that a holder whose box stays up unanswered
+// cannot keep a link waiting for ever.
 class LinkTurn {
 public:
+    // Two seconds: a holder shows its question as soon as Steam has
+    // answered, far sooner than this.
+    static constexpr std::uint32_t kBusyAfterMilliseconds = 2000;
+
     explicit LinkTurn(std::uint32_t giveUpAfter);
     ~LinkTurn();
     LinkTurn(const LinkTurn&) = delete;
     LinkTurn& operator=(const LinkTurn&) = delete;
 
+    bool busy() const { return busy_; }
     bool gaveUp() const { return gaveUp_; }
-    // True when the turn is this run's (false without a turn, or after
-    // giving up).
+    // True when the turn is this run's (false without a turn, when busy or
+    // after giving up).
     bool held() const { return held_; }
-    // True when, while waiting, this run saw a box of the holder on the
-    // screen (and called it to the front).
-    bool sawHolderBox() const { return sawHolderBox_; }
 
 private:
     UniqueFd fd_;
     bool held_ = false;
+    bool busy_ = false;
     bool gaveUp_ = false;
-    bool sawHolderBox_ = false;
 };
 
 // The lock file's contents, between the holder's boxes and the waiters:

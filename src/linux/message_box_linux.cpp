@@ -6,7 +6,6 @@
 #endif
 #include <unistd.h>
 
-#include <algorithm>
 #include <bitset>
 #include <cstdlib>
 #include <string>
@@ -20,9 +19,6 @@ namespace {
 
 constexpr int kAnswerOk = 1;
 constexpr int kAnswerNo = 7;
-// Room the window manager's frame and the dialog's own borders may take
-// around a scrolled OK box's text.
-constexpr int kFrameAllowance = 160;
 // How often a box of the turn's holder looks whether a waiting run called it.
 constexpr unsigned kCallPollMilliseconds = 200;
 
@@ -182,9 +178,9 @@ gboolean pollCalls(gpointer) {
 }
 
 gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
-    // A question that the window manager did not give room for whole is
-    // never answered.
-    if (guard.question && !fitsItsMonitor()) closeUnanswered();
+    // A box that the window manager did not give room for whole is never
+    // answered.
+    if (!fitsItsMonitor()) closeUnanswered();
     return FALSE;
 }
 
@@ -298,24 +294,7 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_widget_set_valign(label, GTK_ALIGN_START);
 
-    GdkDisplay* display = gtk_widget_get_display(guard.window);
-    const GdkRectangle area = workAreaOf(monitorForNewWindow(display));
-    if (guard.question) {
-        gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
-    } else {
-        // Nothing is decided in an OK box: text too large for the screen
-        // scrolls, so the box and its OK stay on it whole.
-        GtkWidget* scroll = gtk_scrolled_window_new(nullptr, nullptr);
-        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroll), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
-        gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroll), TRUE);
-        gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroll), TRUE);
-        gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroll),
-                                                  std::max(200, area.width - kFrameAllowance));
-        gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroll),
-                                                   std::max(100, area.height - kFrameAllowance));
-        gtk_container_add(GTK_CONTAINER(scroll), label);
-        gtk_box_pack_start(GTK_BOX(row), scroll, TRUE, TRUE, 0);
-    }
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(guard.window))), row, TRUE, TRUE, 0);
 
     if (guard.question) {
@@ -334,9 +313,9 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     gtk_widget_show_all(row);
     GtkRequisition size{};
     gtk_widget_get_preferred_size(guard.window, nullptr, &size);
-    // A question too large for the screen is never shown at all.
-    const bool tooLarge = guard.question && (size.width > area.width || size.height > area.height);
-    if (tooLarge) {
+    const GdkRectangle area = workAreaOf(monitorForNewWindow(gtk_widget_get_display(guard.window)));
+    // A box too large for the screen is never shown at all.
+    if (size.width > area.width || size.height > area.height) {
         guard.answer = kAnswerDidNotFit;
     } else {
         if (guard.question) startPause();

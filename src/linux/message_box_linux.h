@@ -11,11 +11,10 @@
 //     again (a key held across the end of the pause auto-repeats into it);
 //   - each line of the text is drawn on one row: the label never wraps, and
 //     the dialog takes the width of the longest line;
-//   - a question is answered only while it lies within its monitor's work
-//     area: checked before it is shown, once it is mapped and again when the
-//     pause ends; one that does not fit is closed unanswered
-//     (kAnswerDidNotFit). An OK box that would not fit scrolls its text
-//     inside a dialog that does;
+//   - a box is answered only while it lies within its monitor's work area:
+//     checked before it is shown and once it is mapped, and for a question
+//     again when the pause ends; one that does not fit is closed unanswered
+//     (kAnswerDidNotFit);
 //   - with no display (neither DISPLAY nor WAYLAND_DISPLAY, or one GTK cannot
 //     open) the box's text goes to standard error and showMessageBox
 //     returns 0, so no question is ever answered Yes without being seen.

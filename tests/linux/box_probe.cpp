@@ -3,7 +3,8 @@
 //   box_probe question|error|information <text>
 //   box_probe turn <wait-milliseconds> <text>   the question, asked holding the link turn
 // prints "answer yes|no|didNotFit" for a question, "code N" for an OK box,
-// and "failed" when no box could be shown; "gave up" when the turn was not had.
+// and "failed" when no box could be shown; "busy" or "gave up" when the
+// turn was not had.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,8 +30,8 @@ int main(int argc, char** argv) {
     if (mode == "question") return printAnswer(ask(argv[2]));
     if (mode == "turn" && argc >= 4) {
         const LinkTurn turn(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-        if (turn.gaveUp()) {
-            std::printf("gave up%s\n", turn.sawHolderBox() ? ", saw the holder's box" : "");
+        if (turn.busy() || turn.gaveUp()) {
+            std::puts(turn.busy() ? "busy" : "gave up");
             return 0;
         }
         std::printf("turn %s\n", turn.held() ? "held" : "none");

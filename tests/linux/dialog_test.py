@@ -370,13 +370,12 @@ def test_ok_boxes(screen):
         check(box.sensitive(), "an OK box takes its answer at once")
         screen.xdotool("key", "Return")
         check(box.answer() == "code 1", "Enter closes the %s box with OK" % kind)
-    # Too large for the screen: the text scrolls, the box and its OK stay on it.
-    text = "\n".join("branch-%03d " % i + "n" * 40 for i in range(300)) + "\n" + "L" * 3000
-    box = Box(screen, "error", text)
-    alert = box.find()
-    check(within_screen(alert), "an error box with 300 lines and a 3,000-letter line lies on the screen")
-    box.click("OK")
-    check(box.answer() == "code 1", "its OK button can be clicked")
+    # Too large for the screen, an OK box is not shown either (its caller
+    # says so in a short one).
+    for what, text in [("300 lines", "\n".join("branch-%03d" % i for i in range(300))),
+                       ("a 3,000-letter line", "L" * 3000)]:
+        box = Box(screen, "error", text)
+        check(box.answer() == "code %d" % 0x4246, "an error box of %s is closed unanswered" % what)
 
 
 def test_text_is_plain(screen):

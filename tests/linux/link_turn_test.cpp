@@ -78,7 +78,6 @@ TEST_F(LinkTurnTest, AWaiterGivesUpWhileAnotherRunHoldsTheTurnAndTakesItOnceTheH
         const LinkTurn turn(400);
         EXPECT_TRUE(turn.gaveUp());
         EXPECT_FALSE(turn.held());
-        EXPECT_FALSE(turn.sawHolderBox());
     }
     // Killed: it never gave the turn back, the kernel did.
     ::kill(other, SIGKILL);
@@ -86,6 +85,14 @@ TEST_F(LinkTurnTest, AWaiterGivesUpWhileAnotherRunHoldsTheTurnAndTakesItOnceTheH
     children.clear();
     const LinkTurn turn(5 * 60 * 1000);
     EXPECT_TRUE(turn.held());
+}
+
+TEST_F(LinkTurnTest, AHolderThatShowsNoBoxMakesTheWaiterBusyWithinTwoSeconds) {
+    holder();
+    const LinkTurn turn(5 * 60 * 1000);
+    EXPECT_TRUE(turn.busy());
+    EXPECT_FALSE(turn.gaveUp());
+    EXPECT_FALSE(turn.held());
 }
 
 TEST_F(LinkTurnTest, TheTurnGoesBackWhenItsHolderIsDestroyed) {
@@ -154,9 +161,10 @@ TEST_F(LinkTurnTest, AWaiterCallsTheHoldersBoxOnce) {
     turnfile::boxShown(fd, seen);
     EXPECT_FALSE(turnfile::calledSince(fd, seen));
     {
-        const LinkTurn turn(600);
+        // Past the two seconds: a holder with a box up is not busy.
+        const LinkTurn turn(LinkTurn::kBusyAfterMilliseconds + 600);
         EXPECT_TRUE(turn.gaveUp());
-        EXPECT_TRUE(turn.sawHolderBox());
+        EXPECT_FALSE(turn.busy());
     }
     EXPECT_TRUE(turnfile::calledSince(fd, seen));
     EXPECT_FALSE(turnfile::calledSince(fd, seen));
@@ -165,7 +173,6 @@ TEST_F(LinkTurnTest, AWaiterCallsTheHoldersBoxOnce) {
     {
         const LinkTurn turn(400);
         EXPECT_TRUE(turn.gaveUp());
-        EXPECT_FALSE(turn.sawHolderBox());
     }
     EXPECT_FALSE(turnfile::calledSince(fd, seen));
     ::close(fd);
