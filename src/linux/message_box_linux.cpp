@@ -180,7 +180,12 @@ gboolean pollCalls(gpointer) {
 gboolean onMapped(GtkWidget*, GdkEvent*, gpointer) {
     // A box that the window manager did not give room for whole is never
     // answered.
-    if (!fitsItsMonitor()) closeUnanswered();
+    if (!fitsItsMonitor())
+        closeUnanswered();
+    // Paused since it was built, the question counts its second from when
+    // it is on the screen.
+    else if (guard.question)
+        startPause();
     return FALSE;
 }
 
@@ -237,7 +242,6 @@ const char* iconFor(std::uint32_t flags) {
     switch (flags & 0xF0) {
         case 0x10: return "dialog-error";
         case 0x20: return "dialog-question";
-        case 0x30: return "dialog-warning";
         case 0x40: return "dialog-information";
         default: return nullptr;
     }
