@@ -28,11 +28,11 @@ void bestEffort(T) {}
 // to be trusted.
 UniqueFd openLockFile() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    // The base directory specification: a relative path is to be ignored.
+    // XDG Base Directory rule: a relative path is to be ignored.
     if (!runtime || runtime[0] != '/') return {};
     const UniqueFd dir(::open(runtime, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folder {};
-    // The specification's folder is the user's alone (0700); in any other,
+    // The XDG runtime folder is the user's alone (0700); in any other,
     // someone else could put or replace the file.
     if (!dir || ::fstat(dir.get(), &folder) != 0 || folder.st_uid != ::geteuid() || (folder.st_mode & 077) != 0)
         return {};

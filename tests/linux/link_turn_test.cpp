@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A private runtime folder (0700, as the base directory specification
-// makes it) in XDG_RUNTIME_DIR for the test's lifetime.
+// A private runtime folder (0700, as the XDG rules make it) in
+// XDG_RUNTIME_DIR for the test's lifetime.
 class LinkTurnTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -105,44 +105,49 @@ TEST_F(LinkTurnTest, TheTurnGoesBackWhenItsHolderIsDestroyed) {
 // turn (neither held nor given up), and nothing is written through them.
 TEST_F(LinkTurnTest, AnUntrustworthyLockFileOrFolderIsNotUsed) {
     const fs::path target = folder / "target";
-    struct Case {
-        const char* name;
-        void (*arrange)(const fs::path& folder, const fs::path& lock, const fs::path& target);
-    };
-    const Case cases[] = {
+    // Each arranges one state; false when this machine cannot make it.
+    using Arrange = bool (*)(const fs::path& folder, const fs::path& lock, const fs::path& target);
+    const std::pair<const char*, Arrange> cases[] = {
         {"a symbolic link in the file's place",
          [](const fs::path&, const fs::path& lock, const fs::path& target) {
-             { std::FILE* f = std::fopen(target.c_str(), "w"); std::fclose(f); }
+             std::FILE* f = std::fopen(target.c_str(), "w");
+             std::fclose(f);
              fs::create_symlink(target, lock);
+             return true;
          }},
         {"a dangling symbolic link",
-         [](const fs::path&, const fs::path& lock, const fs::path& target) { fs::create_symlink(target, lock); }},
+         [](const fs::path&, const fs::path& lock, const fs::path& target) {
+             fs::create_symlink(target, lock);
+             return true;
+         }},
         {"a folder in the file's place",
-         [](const fs::path&, const fs::path& lock, const fs::path&) { fs::create_directory(lock); }},
+         [](const fs::path&, const fs::path& lock, const fs::path&) { return fs::create_directory(lock); }},
         {"a FIFO in the file's place",
-         [](const fs::path&, const fs::path& lock, const fs::path&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+         [](const fs::path&, const fs::path& lock, const fs::path&) { return ::mkfifo(lock.c_str(), 0600) == 0; }},
+        // Giving a file away takes root.
         {"another user's file",
          [](const fs::path&, const fs::path& lock, const fs::path&) {
              const int fd = ::open(lock.c_str(), O_CREAT | O_WRONLY, 0600);
-             ASSERT_GE(fd, 0);
-             ::close(fd);
-             if (::chown(lock.c_str(), ::geteuid() + 1, ::getegid()) != 0) GTEST_SKIP() << "chown needs root";
+             if (fd >= 0) ::close(fd);
+             return fd >= 0 && ::chown(lock.c_str(), ::geteuid() + 1, ::getegid()) == 0;
          }},
         {"a folder other users can write in",
-         [](const fs::path& folder, const fs::path&, const fs::path&) { ::chmod(folder.c_str(), 0777); }},
+         [](const fs::path& folder, const fs::path&, const fs::path&) { return ::chmod(folder.c_str(), 0777) == 0; }},
         {"a relative XDG_RUNTIME_DIR",
-         [](const fs::path&, const fs::path&, const fs::path&) { ::setenv("XDG_RUNTIME_DIR", "run/user", 1); }},
+         [](const fs::path&, const fs::path&, const fs::path&) { return ::setenv("XDG_RUNTIME_DIR", "run/user", 1) == 0; }},
         {"an empty XDG_RUNTIME_DIR",
-         [](const fs::path&, const fs::path&, const fs::path&) { ::setenv("XDG_RUNTIME_DIR", "", 1); }},
+         [](const fs::path&, const fs::path&, const fs::path&) { return ::setenv("XDG_RUNTIME_DIR", "", 1) == 0; }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [name, arrange] : cases) {
+        SCOPED_TRACE(name);
         fs::remove_all(lock);
         fs::remove(target);
         ::chmod(folder.c_str(), 0700);
         ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        c.arrange(folder, lock, target);
-        if (IsSkipped()) continue;
+        if (!arrange(folder, lock, target)) {
+            ASSERT_NE(::geteuid(), 0u) << "could not arrange it";
+            continue;
+        }
         const LinkTurn turn(0);
         EXPECT_FALSE(turn.held());
         EXPECT_FALSE(turn.gaveUp());
