@@ -20,8 +20,9 @@ case "${1:-test}" in
     ;;
   demo) packages+=(xvfb imagemagick) ;;
   # The Linux dialog on a real X server, read through the accessibility bus
-  # in a private D-Bus session and answered with XTEST input; its picture.
-  dialog) packages+=(xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 imagemagick) ;;
+  # in a private D-Bus session and answered with XTEST input, and under a
+  # headless Wayland compositor; its picture.
+  dialog) packages+=(xvfb xdotool dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 weston imagemagick) ;;
   bench) packages+=(golang-go) ;;
   # The release: signing, and the check of the winget manifests.
   release) packages+=(osslsigncode openssl python3-yaml) ;;

@@ -104,7 +104,9 @@ GdkRectangle workAreaOf(GdkMonitor* monitor) {
 
 // The monitor a centred new window goes to: the one under the pointer.
 GdkMonitor* monitorForNewWindow(GdkDisplay* display) {
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    // A display may have no seat (a headless compositor), a seat no pointer.
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     int x = 0, y = 0;
     if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
     if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, x, y)) return monitor;

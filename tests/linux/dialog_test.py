@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The Linux message box as its users meet it: the real GTK dialog on an X
 server (Xvfb, 1024x600), read through the accessibility bus as a screen
-reader reads it, and answered with real input (XTEST, through xdotool).
+reader reads it, and answered with real input (XTEST, through xdotool);
+then once more under a headless Wayland compositor (weston).
 
     /usr/bin/python3 dialog_test.py <box_probe> [--picture <png> | --only <test>...]
 
@@ -426,6 +427,60 @@ def test_waiting_link_calls_the_holders_box(screen, runtime):
     check(waiter.answer() == "turn held\nanswer yes", "then the waiter had the turn and its own question")
 
 
+class WaylandScreen:
+    """A headless Wayland compositor (weston): no input devices, so the
+    dialog is answered as a screen reader's user answers it, through the
+    button's accessible action."""
+
+    def __init__(self):
+        self.runtime = os.environ["XDG_RUNTIME_DIR"]
+        self.socket = "wayland-dialog-test"
+        self.log = tempfile.TemporaryFile()
+        self.server = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=" + self.socket,
+                                        "--width=1024", "--height=600", "--idle-time=0"],
+                                       stdout=self.log, stderr=self.log)
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.socket)) or self.server.poll() is not None,
+                 "the compositor's socket")
+        if self.server.poll() is not None:
+            self.log.seek(0)
+            raise AssertionError("weston did not start: " + self.log.read().decode("utf-8", "replace"))
+
+    def env(self, **extra):
+        env = dict(os.environ, WAYLAND_DISPLAY=self.socket, GDK_BACKEND="wayland")
+        env.update(extra)
+        return env
+
+    def close(self):
+        self.server.terminate()
+        self.server.wait()
+
+
+def test_wayland():
+    # The same dialog under Wayland, where it draws its own title bar (and
+    # its close button) and only its size can be checked against the screen.
+    screen = WaylandScreen()
+    try:
+        # Seen paused (a busy machine may show one only after its pause).
+        for _ in range(5):
+            box = Box(screen, "question", QUESTION)
+            alert = box.find()
+            no, yes = box.button("No"), box.button("Yes")
+            if not any(b.getState().contains(pyatspi.STATE_SENSITIVE) for b in (no, yes)):
+                break
+            box.end()
+        else:
+            check(False, "Wayland: No and Yes insensitive while paused")
+        check(QUESTION in label_text(alert), "Wayland: the whole text is read")
+        wait_for(lambda: (yes.clear_cache(), yes.getState().contains(pyatspi.STATE_SENSITIVE))[1],
+                 "Yes to become sensitive")
+        yes.queryAction().doAction(0)
+        check(box.answer() == "answer yes", "Wayland: Yes answers yes after the pause")
+        box = Box(screen, "question", "\n".join("line %d" % i for i in range(60)))
+        check(box.answer() == "answer didNotFit", "Wayland: a question of 60 lines is refused")
+    finally:
+        screen.close()
+
+
 def take_picture(screen, path):
     """The question once its buttons are drawn sensitive, cropped to the
     dialog (there is no window manager, so no title bar), for the README."""
@@ -460,11 +515,16 @@ def main():
         only = sys.argv[3:] if len(sys.argv) > 2 and sys.argv[2] == "--only" else None
         for test in [test_reading, test_pause_takes_nothing, test_answers_after_the_pause,
                      test_key_held_across_the_pause, test_too_large_question_is_refused, test_ok_boxes,
-                     test_text_is_plain, test_no_display, test_waiting_link_calls_the_holders_box]:
+                     test_text_is_plain, test_no_display, test_waiting_link_calls_the_holders_box, test_wayland]:
             if only and test.__name__ not in only:
                 continue
             print("==", test.__name__)
-            test(screen, runtime) if test is test_waiting_link_calls_the_holders_box else test(screen)
+            if test is test_waiting_link_calls_the_holders_box:
+                test(screen, runtime)
+            elif test is test_wayland:
+                test()
+            else:
+                test(screen)
     finally:
         screen.close()
         subprocess.run(["rm", "-rf", runtime])
