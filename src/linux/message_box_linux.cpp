@@ -201,6 +201,12 @@ void onResponse(GtkDialog*, int response, gpointer) {
     }
 }
 
+// A close request (the window manager's close button, or the one the
+// dialog draws itself under Wayland) has reached GtkDialog, which has told
+// onResponse and would now destroy the window: only runBox destroys it,
+// and a paused question stays up.
+gboolean onDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
 // Every event of the process passes here before GTK handles it: what a
 // paused question must not take never reaches a widget, whichever widget
 // it was meant for.
@@ -314,6 +320,7 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     }
     g_signal_connect(guard.window, "response", G_CALLBACK(onResponse), nullptr);
     g_signal_connect(guard.window, "map-event", G_CALLBACK(onMapped), nullptr);
+    g_signal_connect(guard.window, "delete-event", G_CALLBACK(onDelete), nullptr);
 
     guard.loop = g_main_loop_new(nullptr, FALSE);
     gtk_widget_show_all(row);

@@ -190,6 +190,11 @@ class Box:
     def answer(self):
         self.process.wait(timeout=BOUND)
         self.out.seek(0)
+        # GTK's warnings of misuse (a widget destroyed twice, say); a
+        # compositor without a seat makes GTK itself warn, so X11 only.
+        if isinstance(self.screen, Screen):
+            check("-CRITICAL **" not in self.stderr() and "-WARNING **" not in self.stderr(),
+                  "GTK warned: %s" % self.stderr()[-400:])
         return self.out.read().decode().strip()
 
     def stderr(self):
@@ -471,8 +476,12 @@ def test_wayland():
         else:
             check(False, "Wayland: No and Yes insensitive while paused")
         check(QUESTION in label_text(alert), "Wayland: the whole text is read")
+        # The close button of the title bar it draws answers nothing in the pause.
+        box.button("Close").queryAction().doAction(0)
+        paused = not yes.getState().contains(pyatspi.STATE_SENSITIVE)
         wait_for(lambda: (yes.clear_cache(), yes.getState().contains(pyatspi.STATE_SENSITIVE))[1],
                  "Yes to become sensitive")
+        check(not paused or box.running(), "Wayland: the close button in the pause answered nothing")
         yes.queryAction().doAction(0)
         check(box.answer() == "answer yes", "Wayland: Yes answers yes after the pause")
         box = Box(screen, "question", "\n".join("line %d" % i for i in range(60)))
