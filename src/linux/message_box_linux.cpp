@@ -1,9 +1,6 @@
 #include "message_box_linux.h"
 
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 #include <unistd.h>
 
 #include <bitset>
@@ -14,6 +11,10 @@
 #include "message_box.h"
 #include "text.h"
 #include "unicode.h"
+// Last: Xlib defines common words (Status, Bool, None) as macros.
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 namespace {
 
