@@ -2,6 +2,9 @@
 // prints its answer, for tests/linux/dialog_test.py to read:
 //   box_probe question|error|information <text>
 //   box_probe turn <wait-milliseconds> <text>   the question, asked holding the link turn
+//   box_probe switch <arguments>   the launch flow's question for switching App 570 from
+//                                  'public' to 'beta' with these arguments, unless the
+//                                  core refuses them ("refused <lines>")
 // prints "answer yes|no|didNotFit" for a question, "code N" for an OK box,
 // and "failed" when no box could be shown; "busy" or "gave up" when the
 // turn was not had.
@@ -13,6 +16,7 @@
 #include "link_turn_linux.h"
 #include "message_box.h"
 #include "message_box_linux.h"
+#include "question.h"
 
 namespace {
 
@@ -28,6 +32,14 @@ int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string_view mode = argv[1];
     if (mode == "question") return printAnswer(ask(argv[2]));
+    if (mode == "switch") {
+        const LaunchRequest request{"570", "beta", argv[2]};
+        if (argumentsRefusal(request)) {
+            std::printf("refused %zu\n", displayLineCount(request.Args));
+            return 0;
+        }
+        return printAnswer(ask(branchQuestion(request, "public")));
+    }
     if (mode == "turn" && argc >= 4) {
         const LinkTurn turn(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)));
         if (turn.busy() || turn.gaveUp()) {

@@ -360,6 +360,19 @@ def test_too_large_question_is_refused(screen):
     ]:
         box = Box(screen, "question", text)
         check(box.answer() == "answer didNotFit", "a question of %s is refused" % what)
+    # The largest questions the launch flow asks: 16 lines of arguments of
+    # 16 escapes each (a control character shows as \x01), and 512 bytes of
+    # the widest letter (8 lines); both fit on 1024x600 whole, each line on
+    # one row.
+    for what, args, lines in [("escapes", "\x01" * 256, 16), ("W", "W" * 512, 8)]:
+        box = Box(screen, "switch", args)
+        alert = box.find()
+        box.wait_sensitive()
+        text = label_text(alert)
+        check(text.count("\n") + 1 == 3 + lines, "%s: %d lines shown" % (what, text.count("\n") + 1))
+        check(within_screen(alert) and lines_on_one_row(alert, text), "%s: the question lies on the screen whole" % what)
+        box.end()
+    check(Box(screen, "switch", "\x01" * 257).answer() == "refused 17", "17 lines of arguments are refused")
     # Moved half off the screen in its pause: closed unanswered when it ends.
     def move(box):
         screen.xdotool("windowmove", "--sync", window_of(screen, box.process.pid), "800", "450")
