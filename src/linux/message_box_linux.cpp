@@ -18,8 +18,12 @@
 
 namespace {
 
-constexpr int kAnswerOk = 1;
-constexpr int kAnswerNo = 7;
+// The parts of MessageBoxW's flags and results that the boxes read.
+constexpr std::uint32_t kButtonsMask = 0x0F;  // MB_TYPEMASK
+constexpr std::uint32_t kYesNo = 0x04;        // MB_YESNO
+constexpr std::uint32_t kIconMask = 0xF0;     // MB_ICONMASK
+constexpr int kAnswerOk = 1;                  // IDOK
+constexpr int kAnswerNo = 7;                  // IDNO
 // How often a box of the turn's holder looks whether a waiting run called it.
 constexpr unsigned kCallPollMilliseconds = 200;
 
@@ -248,10 +252,11 @@ void filterEvent(GdkEvent* event, gpointer) {
 }
 
 const char* iconFor(std::uint32_t flags) {
-    switch (flags & 0xF0) {
-        case 0x10: return "dialog-error";
-        case 0x20: return "dialog-question";
-        case 0x40: return "dialog-information";
+    // The freedesktop icon names of the three kinds of box.
+    switch (flags & kIconMask) {
+        case kBoxError & kIconMask: return "dialog-error";
+        case kBoxQuestion & kIconMask: return "dialog-question";
+        case kBoxInformation & kIconMask: return "dialog-information";
         default: return nullptr;
     }
 }
@@ -272,7 +277,7 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     if (!filtering) gdk_event_handler_set(filterEvent, nullptr, nullptr);
     filtering = true;
 
-    guard.question = (flags & 0x0F) == 0x04;  // MB_YESNO
+    guard.question = (flags & kButtonsMask) == kYesNo;
     // A question is asked exactly as given or not at all: an answer to a
     // text other than the caller's would not be informed.
     if (guard.question && !showsAsGiven(text)) {
