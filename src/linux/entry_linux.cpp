@@ -6,6 +6,7 @@
 
 #include "../main.h"
 #include "link_turn_linux.h"
+#include "message_box_linux.h"
 #include "platform.h"
 #include "xdg_linux.h"
 
@@ -20,7 +21,8 @@ void LinkTurnRelease::operator()(LinkTurnHeld* turn) const { delete turn; }
 
 LinkTurnTaken takeLinkTurn(std::uint32_t waitMilliseconds) {
     HeldLinkTurn held(new LinkTurnHeld(waitMilliseconds));
-    if (held->turn.gaveUp()) return {nullptr, false};
+    const bool busy = held->turn.busy();
+    if (busy || held->turn.gaveUp()) return {nullptr, busy};
     return {std::move(held), false};
 }
 
@@ -32,5 +34,7 @@ int main(int argc, char** argv) {
     xdg::ignoreInvalidBaseDirectories();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const int status = runBranchlet(args);
-    return outputFailed() ? 1 : status;
+    // A question that no one could see (no display) was not declined: its
+    // text went to standard error, and the run fails.
+    return outputFailed() || linuxbox::questionUnseen() ? 1 : status;
 }

@@ -1,7 +1,6 @@
 #include "message_box_linux.h"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 
 #include <bitset>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 
 #include "link_turn_linux.h"
 #include "message_box.h"
+#include "platform.h"
 #include "text.h"
 #include "unicode.h"
 // Last: Xlib defines common words (Status, Bool, None) as macros.
@@ -47,7 +47,7 @@ struct Guard {
 Guard guard;
 
 int turnFd = -1;
-bool failed = false;
+bool unseen = false;
 
 enum class Display { unknown, open, none };
 Display display = Display::unknown;
@@ -84,11 +84,7 @@ void writeToStandardError(std::string_view title, std::string_view text) {
         i += d.size;
     }
     out += '\n';
-    for (std::size_t done = 0; done < out.size();) {
-        const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
+    writeStderr(out);
 }
 
 bool openDisplay() {
@@ -362,7 +358,7 @@ int runBox(std::string_view title, std::string_view text, std::uint32_t flags) {
 
 namespace linuxbox {
 
-bool boxFailed() { return failed; }
+bool questionUnseen() { return unseen; }
 
 void markBoxesHoldingTheTurn(int lockFd) { turnFd = lockFd; }
 
@@ -371,7 +367,7 @@ void markBoxesHoldingTheTurn(int lockFd) { turnFd = lockFd; }
 int showMessageBox(std::string_view title, std::string_view text, std::uint32_t flags) {
     if (!openDisplay()) {
         writeToStandardError(title, text);
-        failed = true;
+        if ((flags & kButtonsMask) == kYesNo) unseen = true;
         return 0;
     }
     return runBox(title, text, flags);

@@ -27,9 +27,10 @@ namespace linuxbox {
 // the system's double-click time is shorter).
 inline constexpr unsigned kPauseMilliseconds = 1000;
 
-// True once a box of this run could not be shown for want of a display:
-// the run must end with status 1, whatever the box's caller made of it.
-bool boxFailed();
+// True once a question of this run could not be shown for want of a
+// display: nothing was asked, so nothing was declined either, and the run
+// must end with status 1, whatever the question's caller made of it.
+bool questionUnseen();
 
 // From now on (lockFd >= 0), every box this process shows is a box of the
 // run that holds the link turn: while it is up, the lock file `lockFd`

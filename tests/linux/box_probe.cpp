@@ -6,7 +6,7 @@
 //                                  'public' to 'beta' with these arguments, unless the
 //                                  core refuses them ("refused <lines>")
 // prints "answer yes|no|didNotFit" for a question, "code N" for an OK box,
-// and "failed" when no box could be shown; "busy" or "gave up" when the
+// and first "unseen" when a question could not be shown; "busy" or "gave up" when the
 // turn was not had.
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +21,7 @@
 namespace {
 
 int printAnswer(Answer answer) {
-    if (linuxbox::boxFailed()) std::puts("failed");
+    if (linuxbox::questionUnseen()) std::puts("unseen");
     std::printf("answer %s\n", answer == Answer::yes ? "yes" : answer == Answer::no ? "no" : "didNotFit");
     return 0;
 }
@@ -53,7 +53,6 @@ int main(int argc, char** argv) {
     const std::uint32_t flags = mode == "error" ? kBoxError : mode == "information" ? kBoxInformation : 0;
     if (!flags) return 2;
     const int code = showMessageBox(kBoxTitle, argv[2], flags);
-    if (linuxbox::boxFailed()) std::puts("failed");
     std::printf("code %d\n", code);
     return 0;
 }

@@ -166,7 +166,8 @@ echo "== the installed copy started without an argument"
 status=0
 err=$("$installed" 2>&1 >/dev/null) || status=$?
 contains "it offers to uninstall" "Do you want to uninstall the branchlet:// handler?" "$err"
-check "declined, it ends normally" 0 "$status"
+# Without a display the question is seen by no one: not declined, a failure.
+check "unseen, it ends with status 1" 1 "$status"
 check "and changes nothing" "branchlet.desktop" "$(gio mime x-scheme-handler/branchlet | sed -n 's/^Default application for .*: //p')"
 
 echo "== the simulated Steam client"

@@ -421,7 +421,7 @@ def test_no_display(screen):
                       ("a display that cannot be opened", dict(env_none, DISPLAY=":65000"))]:
         box = Box(screen, "question", QUESTION + "\x1b[2J", env=env)
         got = box.answer()
-        check(got == "failed\nanswer no", "%s: the question fails (%r)" % (what, got))
+        check(got == "unseen\nanswer no", "%s: the question is unseen, answered No (%r)" % (what, got))
         check("Branchlet: Switch App 570 from 'public' to branch 'beta' and launch?\n" in box.stderr()
               and "\\x1b[2J" in box.stderr() and "\x1b" not in box.stderr(),
               "%s: the text goes to standard error, escapes written out: %r" % (what, box.stderr()))
