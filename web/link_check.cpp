@@ -67,6 +67,15 @@ std::string oneLine(std::string_view text) {
 bool isAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// The value, as written, that the query reading takes for `key`, or the
+// empty text.
+std::string_view rawQueryValue(std::string_view rawQuery, std::string_view key) {
+    const std::string_view keys[1] = {key};
+    EscapedText value[1];
+    queryTexts(rawQuery, keys, value);
+    return value[0].raw;
+}
+
 // True when no piece of the query is read for `key`: a piece for it added
 // at the end is the one read.
 bool unread(std::string_view rawQuery, std::string_view key) {
