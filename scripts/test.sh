@@ -198,6 +198,6 @@ done
 printf '  %-14s %7.1f s\n' total "$total"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2
-  exit 1
 fi
-echo "every lane passed"
+echo "lanes: $((${#lanes[@]} - ${#failed[@]})) passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]

@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DesktopEntry, ExecQuotesThePathAsTheSpecificationReadsIt) {
+TEST(DesktopEntry, ExecQuotesThePathAsTheDesktopEntrySpecificationReadsIt) {
     struct Row {
         const char* path;
         const char* exec;

@@ -20,8 +20,9 @@ void ignoreInvalidBaseDirectories();
 std::optional<std::string> dataHome();
 std::optional<std::string> configHome();
 
-// Creates `path` and its missing parents (mode 0700, as the specification
-// asks of the base directories); the error is "mkdir <path>: <reason>".
+// Creates `path` and its missing parents (mode 0700, as the XDG Base
+// Directory Specification asks of the base directories); the error is
+// "mkdir <path>: <reason>".
 [[nodiscard]] Status makeFolders(const std::string& path);
 
 // Writes `data` to "<path>.tmp" (mode `mode`), flushes it to the disk and
