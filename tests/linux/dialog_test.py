@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+# The source tree is not the place for compiled copies of the helper.
+sys.dont_write_bytecode = True
 from desktop_session import (BOUND, Screen, branchlet_alerts, buttons, click, collect, label_text,
                              private_session, sensitivity, wait_for)
 

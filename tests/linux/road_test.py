@@ -9,6 +9,10 @@ a browser hands it over; the question is found on the accessibility bus as a
 screen reader finds it and answered with real input (XTEST).
 
     /usr/bin/python3 road_test.py <branchlet> <steamclient.so> <link_cases.tsv>
+    /usr/bin/python3 road_test.py <branchlet> <steamclient.so> --demo <link>
+
+With --demo it walks the same road once for scripts/demo.sh --linux, telling
+each step in plain words, and answers Yes.
 
 Every wait is for an event (the dialog on the bus, its buttons sensitive,
 the program's end, the recorder's line), bounded only so that a broken run
@@ -21,14 +25,18 @@ import subprocess
 import sys
 import tempfile
 
+# The source tree is not the place for compiled copies of the helper.
+sys.dont_write_bytecode = True
 from desktop_session import (Screen, branchlet_alerts, buttons, click, label_text, private_session, sensitivity,
                              wait_for)
 
 private_session("branchlet road, é ")
 import pyatspi  # noqa: E402,F401  (the bus's registry, before any lookup)
 
-PROGRAM, FAKESTEAM, CASES = (os.path.abspath(a) for a in sys.argv[1:4])
-LINK = "branchlet://run/570?branch=beta&args=-novid"
+PROGRAM, FAKESTEAM = (os.path.abspath(a) for a in sys.argv[1:3])
+DEMO = sys.argv[3] == "--demo"
+CASES = None if DEMO else os.path.abspath(sys.argv[3])
+LINK = sys.argv[4] if DEMO else "branchlet://run/570?branch=beta&args=-novid"
 CURRENT = "public"  # the branch the simulated client starts on
 # A link without branch or arguments: launched without a question, its
 # steam:// link marks that everything opened before it has arrived.
@@ -132,10 +140,10 @@ def alive(pid):
         return False
 
 
-def question(desktop):
+def question(desktop, link=LINK):
     """Opens the link and waits for its question on the bus: the dialog and
     the pid of the program showing it."""
-    desktop.open(LINK)
+    desktop.open(link)
     alert, pid = wait_for(lambda: (branchlet_alerts() or [None])[0], "the question on the accessibility bus")
     check(os.readlink("/proc/%d/exe" % pid) == desktop.installed,
           "the question is the installed copy's, started by the desktop: %s" % os.readlink("/proc/%d/exe" % pid))
@@ -215,14 +223,66 @@ def no_row(screen, desktop, row):
     check(calls[-1:] == ["unload"], "the session is closed: %r" % calls)
 
 
+def demo(screen, desktop, installed):
+    desktop.scenario("current=" + CURRENT, "set_active=1")
+    print("1. Steam (simulated) is running: game 570 is on the '%s' branch; Xvfb is the screen (%s)."
+          % (CURRENT, screen.display))
+    print("   Its client library: %s" % os.path.join(desktop.sdk, "steamclient.so"))
+    print("2. " + installed)
+    print("3. Opening %s through xdg-open, as a browser hands it over ..." % LINK)
+    seen = len(desktop.received())
+    desktop.open(LINK)
+    # A link that asks nothing goes straight to the recorder.
+    found = wait_for(lambda: branchlet_alerts() or len(desktop.received()) > seen, "the question or the launch")
+    if found is True:
+        print("4. Branchlet asked nothing.")
+        wait_for(lambda: not [p for p in pids_of(desktop.installed) if alive(p)], "Branchlet to end")
+        links = desktop.received()[seen:]
+    else:
+        alert, pid = found[0]
+        print("4. Branchlet asked, in a GTK Yes/No dialog, as a screen reader reads it:")
+        print("\n".join("     | " + line if line else "     |" for line in label_text(alert).split("\n")))
+        print("   Buttons: %s (No is the default; both are greyed for a moment first)"
+              % ", ".join(b.name for b in buttons(alert)))
+        wait_for(lambda: all(sensitivity(alert)), "the buttons to become sensitive")
+        screen.xdotool("key", "Tab", "Return")
+        print("   Answer: Yes (Tab to Yes, then Enter)")
+        links = answered(desktop, pid, seen)
+    switched = [c for c in desktop.journal() if "SetActiveBeta" in c]
+    for call in switched:
+        branch = bytes.fromhex(call.split("bytes=")[1].split()[0]).rstrip(b"\0").decode("utf-8", "replace")
+        print("5. The Steam client was told to switch game 570 to branch '%s'." % branch)
+    if not switched:
+        print("5. No branch switch was asked of the Steam client.")
+    for link in links:
+        print("6. Steam received the launch link: %s" % link)
+    if not links:
+        print("6. Nothing was launched.")
+
+
+def pids_of(program):
+    """The running processes of `program`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        try:
+            if entry.isdigit() and os.readlink("/proc/%s/exe" % entry) == program:
+                found.append(int(entry))
+        except OSError:
+            pass
+    return found
+
+
 def main():
-    row = fixture_row(LINK)
     screen = Screen()
     desktop = Desktop(screen)
     try:
         out = desktop.run(PROGRAM, "--install").strip()
         desktop.installed = os.path.join(desktop.env["XDG_DATA_HOME"], "branchlet", "branchlet")
+        if DEMO:
+            demo(screen, desktop, out)
+            return 0
         check(out.endswith(desktop.installed), "--install: %r" % out)
+        row = fixture_row(LINK)
         for name, test in [("answered Yes", yes_row), ("answered No", no_row)]:
             print("==", name)
             test(screen, desktop, row)
