@@ -194,7 +194,6 @@ def yes_row(screen, desktop, row):
     check(alive(pid) and len(desktop.received()) == seen, "the key and the click in the pause answered nothing")
     # Deliberately: Tab from No (the default) to Yes, then Enter.
     screen.xdotool("key", "Tab", "Return")
-    wait_for(lambda: len(desktop.received()) > seen, "the launch at the recorder")
     links = answered(desktop, pid, seen)
     check(links == [row[6]], "the recorder received %r, expected %r" % (links, row[6]))
     calls = desktop.journal()
