@@ -4,10 +4,31 @@
 # running, installs Branchlet, opens a branch link through the shell the way
 # a browser does, answers the confirmation, and tells each step.
 #   scripts/demo.sh ['branchlet://run/570?branch=beta&args=-novid']
+# With --linux, the same road for the Linux program: a private desktop (its
+# own HOME, XDG folders, D-Bus session, Xvfb and accessibility bus), the
+# simulated client as ~/.steam/sdk64/steamclient.so, the link through
+# xdg-open, the GTK question read from the accessibility bus and answered
+# with real keys; the road test's own pieces (tests/linux/road_test.py).
+#   scripts/demo.sh --linux ['branchlet://run/570?branch=beta&args=-novid']
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 out=${BUILD_ROOT:-$root/build}
+if [ "${1:-}" = --linux ]; then
+  shift
+  link=${1:-'branchlet://run/570?branch=beta&args=-novid'}
+  scripts/deps.sh test
+  scripts/deps.sh dialog
+  echo "Building branchlet and the simulated Steam client library ..."
+  cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$out/native" --target branchlet fakesteam_linux >/dev/null
+  echo "   $out/native/branchlet, $(stat -c %s "$out/native/branchlet") bytes"
+  # The D-Bus daemons' notes and the accessibility registry's greeting are
+  # not steps of the demo.
+  /usr/bin/python3 tests/linux/road_test.py "$out/native/branchlet" "$out/native/fakesteam/steamclient.so" \
+    --demo "$link" 2> >(grep -v '^dbus-daemon\[' >&2) | grep -v '^SpiRegistry daemon is running'
+  exit "${PIPESTATUS[0]}"
+fi
 link=${1:-'branchlet://run/570?branch=beta&args=-novid'}
 
 scripts/deps.sh demo

@@ -12,8 +12,10 @@
 #     (tests/linux/desktop_test.sh), once the native lane is done;
 #   dialog: the Linux box, the GTK dialog, under Xvfb read through the
 #     accessibility bus as a screen reader reads it and answered with real
-#     input (XTEST), and under a headless Wayland compositor; the one-link
-#     lock (tests/linux/dialog_test.py, link_turn_test.cpp);
+#     input (XTEST), and under a headless Wayland compositor; the whole road
+#     with the question answered in it, through the real program installed
+#     on a private desktop (tests/linux/road_test.py); the one-link lock
+#     (tests/linux/dialog_test.py, link_turn_test.cpp);
 #   sanitize: the same tests in a Debug build with ASan and UBSan, for
 #     memory and undefined-behaviour faults;
 #   fuzz: bounded libFuzzer runs on the link parser (links are hostile

@@ -16,76 +16,28 @@ ends."""
 
 import ctypes
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-if os.environ.get("BRANCHLET_DIALOG_TEST_SESSION") is None:
-    runtime = tempfile.mkdtemp(prefix="dialog test é, ")  # 0700
-    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, BRANCHLET_DIALOG_TEST_SESSION="1")
-    try:
-        status = subprocess.run(["dbus-run-session", "--", sys.executable, *sys.argv], env=env).returncode
-    finally:
-        shutil.rmtree(runtime, ignore_errors=True)
-    sys.exit(status)
+# The source tree is not the place for compiled copies of the helper.
+sys.dont_write_bytecode = True
+from desktop_session import (BOUND, Screen, branchlet_alerts, buttons, click, collect, label_text,
+                             private_session, sensitivity, wait_for)
 
-# The accessibility bus is found through the session bus, the way the probe
-# finds it; with DISPLAY set, libatspi would look on the X server first.
-os.environ.pop("DISPLAY", None)
-os.environ.pop("WAYLAND_DISPLAY", None)
+private_session("dialog test é, ")
 import pyatspi  # noqa: E402
 
 PROBE = sys.argv[1]
-BOUND = 120  # seconds: only for a run that is broken
 QUESTION = "Switch App 570 from 'public' to branch 'beta' and launch?\n\nLaunch arguments:\n-novid"
 failures = []
-
-
-def wait_for(condition, what):
-    end = time.monotonic() + BOUND
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.02)
-    raise AssertionError("timed out waiting for " + what)
 
 
 def check(ok, what):
     if not ok:
         failures.append(what)
         print("FAIL:", what)
-
-
-class Screen:
-    def __init__(self):
-        read, write = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x600x24", "-nolisten", "tcp"],
-            pass_fds=[write], stderr=subprocess.DEVNULL)
-        os.close(write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read, 16)
-            if not chunk:
-                raise AssertionError("Xvfb did not start")
-            number += chunk
-        os.close(read)
-        self.display = ":" + number.decode().strip()
-
-    def env(self, **extra):
-        env = dict(os.environ, DISPLAY=self.display)
-        env.update(extra)
-        return env
-
-    def xdotool(self, *args):
-        subprocess.run(["xdotool", *args], env=self.env(), check=True)
-
-    def close(self):
-        self.server.terminate()
-        self.server.wait()
 
 
 class ClientMessage(ctypes.Structure):
@@ -135,22 +87,15 @@ class Box:
     def find(self, text=None):
         """Waits for the probe's dialog on the bus; `text`: the one showing it."""
         def found():
-            desktop = pyatspi.Registry.getDesktop(0)
-            for app in desktop:
-                if app is None or app.get_process_id() != self.process.pid:
-                    continue
-                for window in app:
-                    if window is not None and window.getRole() == pyatspi.ROLE_ALERT and window.name == "Branchlet":
-                        if text is None or text in label_text(window):
-                            return window
+            for window, _ in branchlet_alerts(self.process.pid):
+                if text is None or text in label_text(window):
+                    return window
             return None
         self.alert = wait_for(found, "the dialog on the accessibility bus")
         return self.alert
 
     def buttons(self):
-        found = []
-        collect(self.alert, pyatspi.ROLE_PUSH_BUTTON, found)
-        return sorted(found, key=lambda b: b.queryComponent().getExtents(pyatspi.DESKTOP_COORDS).x)
+        return buttons(self.alert)
 
     def button(self, name):
         return next(b for b in self.buttons() if b.name == name)
@@ -158,10 +103,7 @@ class Box:
     def states(self):
         """Each button sensitive or not; None once the dialog is gone."""
         try:
-            buttons = self.buttons()
-            for b in buttons:
-                b.clear_cache()
-            return [b.getState().contains(pyatspi.STATE_SENSITIVE) for b in buttons]
+            return sensitivity(self.alert)
         except Exception:
             if self.running():
                 raise
@@ -181,8 +123,7 @@ class Box:
         wait_for(self.sensitive, "the buttons to become sensitive")
 
     def click(self, name):
-        e = self.button(name).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-        self.screen.xdotool("mousemove", str(e.x + e.width // 2), str(e.y + e.height // 2), "click", "1")
+        click(self.screen, self.button(name))
 
     def running(self):
         return self.process.poll() is None
@@ -205,21 +146,6 @@ class Box:
         if self.running():
             self.process.kill()
             self.process.wait()
-
-
-def collect(node, role, found):
-    for child in node:
-        if child is None:
-            continue
-        if child.getRole() == role:
-            found.append(child)
-        collect(child, role, found)
-
-
-def label_text(alert):
-    labels = []
-    collect(alert, pyatspi.ROLE_LABEL, labels)
-    return "\n".join(l.queryText().getText(0, -1) for l in labels)
 
 
 def icons(alert):
