@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -60,3 +61,13 @@ struct LinkTurnTaken {
     bool busy = false;
 };
 [[nodiscard]] LinkTurnTaken takeLinkTurn(std::uint32_t waitMilliseconds);
+
+// What a platform's takeLinkTurn answers once its turn has waited: `held`
+// owns a platform LinkTurn as `turn`, with busy() and gaveUp().
+template <typename Held>
+LinkTurnTaken takenTurn(Held* held) {
+    HeldLinkTurn owner(held);
+    const bool busy = held->turn.busy();
+    if (busy || held->turn.gaveUp()) return {nullptr, busy};
+    return {std::move(owner), false};
+}

@@ -20,10 +20,7 @@ struct LinkTurnHeld {
 void LinkTurnRelease::operator()(LinkTurnHeld* turn) const { delete turn; }
 
 LinkTurnTaken takeLinkTurn(std::uint32_t waitMilliseconds) {
-    HeldLinkTurn held(new LinkTurnHeld(waitMilliseconds));
-    const bool busy = held->turn.busy();
-    if (busy || held->turn.gaveUp()) return {nullptr, busy};
-    return {std::move(held), false};
+    return takenTurn(new LinkTurnHeld(waitMilliseconds));
 }
 
 // A write to standard output or error that failed ends the run with status 1.

@@ -21,10 +21,7 @@ struct LinkTurnHeld {
 void LinkTurnRelease::operator()(LinkTurnHeld* turn) const { delete turn; }
 
 LinkTurnTaken takeLinkTurn(std::uint32_t waitMilliseconds) {
-    HeldLinkTurn held(new LinkTurnHeld(waitMilliseconds));
-    const bool busy = held->turn.busy();
-    if (busy || held->turn.gaveUp()) return {nullptr, busy};
-    return {std::move(held), false};
+    return takenTurn(new LinkTurnHeld(waitMilliseconds));
 }
 
 // Options and the link come from one reading of the command line: every
