@@ -96,10 +96,12 @@ lane_windows_build() {
 }
 
 lane_windows() {
-  # Each test in a wine worker of its own (tests/windows.cmake); what
-  # wineserver said during the run is shown with the failures.
-  ctest --test-dir "$out/windows" -j"$jobs" --resource-spec-file "$out/windows/wine-workers.json" \
-    --output-on-failure || {
+  # Each test in a wine worker of its own (tests/windows.cmake), as many at
+  # once as there are workers; what wineserver said during the run is shown
+  # with the failures.
+  local workers
+  workers=$(sed -n 's/^BRANCHLET_WINE_WORKERS:STRING=//p' "$out/windows/CMakeCache.txt")
+  ctest --test-dir "$out/windows" -j"${workers:-$jobs}" --output-on-failure || {
     "$out/windows/wine.sh" --server-log | sed '1s/^/wineserver said:\n/'
     return 1
   }

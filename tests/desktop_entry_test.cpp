@@ -1,5 +1,5 @@
 // The desktop entry's Exec: every path a user may install under comes back
-// whole through the Desktop Entry Specification's two unescaping steps.
+// whole through the two unescaping steps that desktop entry readers apply.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(DesktopEntry, ExecQuotesThePathAsTheDesktopEntrySpecificationReadsIt) {
+TEST(DesktopEntry, ExecQuotesThePathAsDesktopEntryReadersUnquoteIt) {
     struct Row {
         const char* path;
         const char* exec;

@@ -25,27 +25,16 @@ set(BRANCHLET_TEST_PREFIX "${BRANCHLET_SCRATCH}/wine prefix ä")
 set(BRANCHLET_DEMO_PREFIX "${BRANCHLET_SCRATCH}/demo ö/wine prefix")
 
 # Windows tests run side by side, each in a wine worker of its own: a
-# prefix, a wineserver, a desktop and a test output folder (wine.sh). CTest
-# hands them out as the resource "wine" of wine-workers.json, one slot each;
-# scripts/test.sh names the file (ctest --resource-spec-file). Worker 0 is
-# the one outside that file: programs run by hand, the benchmark, and tests
-# that ask for no worker.
+# prefix, a wineserver, a desktop and a test output folder (wine.sh). A test
+# claims the first free worker by a lock as it starts, so any `ctest -j` is
+# safe; scripts/test.sh runs as many tests at once as there are workers.
+# Worker 0 is the one no test claims: programs run by hand, the benchmark,
+# and tests that ask for no worker.
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 if(cores GREATER 8)
   set(cores 8)
 endif()
 set(BRANCHLET_WINE_WORKERS ${cores} CACHE STRING "Wine workers that run Windows tests side by side")
-set(wine_workers "")
-foreach(n RANGE 1 ${BRANCHLET_WINE_WORKERS})
-  string(APPEND wine_workers "{\"id\": \"${n}\", \"slots\": 1}")
-  if(n LESS BRANCHLET_WINE_WORKERS)
-    string(APPEND wine_workers ", ")
-  endif()
-endforeach()
-# Written only when it changes: a lane that configures this build again
-# while its tests run leaves the file alone.
-file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-workers.json
-     CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"wine\": [${wine_workers}]}]}\n")
 
 # wine.sh is the one way the lane, the demo and the benchmark start wine.
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/wine/wine.sh.in ${CMAKE_BINARY_DIR}/wine.sh @ONLY
@@ -70,11 +59,10 @@ add_test(NAME wine_session_stop COMMAND ${WINE} --stop-session)
 set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine_session TIMEOUT 300)
 set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine_session)
 
-# The properties of a Windows test: a wine worker of its own (allocated by
-# CTest, or claimed by wine.sh when ctest runs without the resource file),
-# within the session. A test that needs what one worker cannot give it (the
+# The properties of a Windows test: a wine worker of its own (claimed by
+# wine.sh), within the session. A test that needs what one worker cannot give it (the
 # whole machine, or state shared with another test) says so beside it.
-set(BRANCHLET_WINE_TEST_PROPERTIES RESOURCE_GROUPS wine:1 ENVIRONMENT BRANCHLET_WINE_WORKER=claim
+set(BRANCHLET_WINE_TEST_PROPERTIES ENVIRONMENT BRANCHLET_WINE_WORKER=claim
     FIXTURES_REQUIRED wine_session)
 # A test program's GoogleTest tests, each in a worker of its own:
 #   branchlet_wine_tests(<target> [TIMEOUT <seconds>] [PROPERTIES <more>...])

@@ -1,5 +1,5 @@
 // The desktop entry that registers Branchlet as the handler of branchlet://
-// links on a freedesktop.org desktop (the Desktop Entry Specification).
+// links on a freedesktop.org desktop, in the desktop entry format.
 #pragma once
 
 #include <string>

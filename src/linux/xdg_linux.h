@@ -10,7 +10,7 @@
 namespace xdg {
 
 // Unsets XDG_DATA_HOME and XDG_CONFIG_HOME when they are empty or not
-// absolute paths: the XDG Base Directory Specification says such a value
+// absolute paths: freedesktop.org's base-directory rules say such a value
 // is to be ignored, and GIO and every program started later then agree
 // with this one. Called before anything reads them.
 void ignoreInvalidBaseDirectories();
@@ -20,8 +20,8 @@ void ignoreInvalidBaseDirectories();
 std::optional<std::string> dataHome();
 std::optional<std::string> configHome();
 
-// Creates `path` and its missing parents (mode 0700, as the XDG Base
-// Directory Specification asks of the base directories); the error is
+// Creates `path` and its missing parents (mode 0700, as freedesktop.org's
+// base-directory rules ask of the base directories); the error is
 // "mkdir <path>: <reason>".
 [[nodiscard]] Status makeFolders(const std::string& path);
 
