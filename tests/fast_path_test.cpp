@@ -156,23 +156,30 @@ private:
     std::mt19937 random_;
 };
 
+// The fast parser's answer for `link` is the table-driven one's, field by
+// field or message for message; `accepted` says which it was.
+void parsesAsTheReference(const std::string& link, bool& accepted) {
+    const auto fast = ParseBranchletURI(link);
+    const auto slow = reference::ParseBranchletURI(link);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << quote(link) << ": " << (fast ? slow : fast).error().message;
+    accepted = fast.has_value();
+    if (fast) {
+        ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
+        ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
+        ASSERT_EQ(fast->Args, slow->Args) << quote(link);
+        ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
+    } else {
+        ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
+    }
+}
+
 TEST(FastPaths, GeneratedLinksParseAsTheTableDrivenParser) {
     LinkMaker maker(20261220);
     int accepted = 0;
     for (int n = 0; n < 200000; ++n) {
-        const std::string link = maker.link();
-        const auto fast = ParseBranchletURI(link);
-        const auto slow = reference::ParseBranchletURI(link);
-        ASSERT_EQ(fast.has_value(), slow.has_value()) << quote(link) << ": " << (fast ? slow : fast).error().message;
-        if (fast) {
-            ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
-            ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
-            ASSERT_EQ(fast->Args, slow->Args) << quote(link);
-            ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
-            ++accepted;
-        } else {
-            ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
-        }
+        bool fastAccepted = false;
+        ASSERT_NO_FATAL_FAILURE(parsesAsTheReference(maker.link(), fastAccepted));
+        accepted += fastAccepted;
     }
     // The set reaches both outcomes in bulk, not only refusals.
     EXPECT_GT(accepted, 10000);
@@ -213,19 +220,8 @@ TEST(FastPaths, LongPiecesAsTheTableDrivenParser) {
         links.push_back(std::string(n, 'S') + "x://run/570");
         links.push_back("branchlet://run/570?" + times("args=%41+&", n / 10) + "branch=" + std::string(n, 'b'));
     }
-    for (const std::string& link : links) {
-        const auto fast = ParseBranchletURI(link);
-        const auto slow = reference::ParseBranchletURI(link);
-        ASSERT_EQ(fast.has_value(), slow.has_value()) << quote(link) << ": " << (fast ? slow : fast).error().message;
-        if (fast) {
-            ASSERT_EQ(fast->AppID, slow->AppID) << quote(link);
-            ASSERT_EQ(fast->Branch, slow->Branch) << quote(link);
-            ASSERT_EQ(fast->Args, slow->Args) << quote(link);
-            ASSERT_EQ(fast->argsCut, slow->argsCut) << quote(link);
-        } else {
-            ASSERT_EQ(fast.error().message, slow.error().message) << quote(link);
-        }
-    }
+    bool accepted = false;
+    for (const std::string& link : links) ASSERT_NO_FATAL_FAILURE(parsesAsTheReference(link, accepted));
 }
 
 // Launch arguments that reach the 512-byte cut: the byte or character
